@@ -1,0 +1,159 @@
+#include "application.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QWidget>
+
+KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    title_ = titleFromPath(QCoreApplication::applicationFilePath());
+    setApplicationDisplayName(QString());
+    setQuitOnLastWindowClosed(false);
+    QIcon icon(QStringLiteral(":/kestuva/MAINICON.ico"));
+    if (!icon.isNull())
+        setWindowIcon(icon);
+    // The hidden application window that carries the program's title; it owns
+    // the standard error boxes.
+    applicationWindow_ = new QWidget;
+    applicationWindow_->setWindowTitle(title_);
+    setErrorHandler([this](const Error& e) { showException(e); });
+}
+
+KApplication::~KApplication()
+{
+    setErrorHandler({});
+    exitProcessing();
+    delete applicationWindow_;
+}
+
+QString KApplication::titleFromPath(const QString& programPath)
+{
+    QString name = programPath;
+    const qsizetype slash = std::max(name.lastIndexOf(u'\\'), name.lastIndexOf(u'/'));
+    name = name.mid(slash + 1);
+    if (const qsizetype dot = name.indexOf(u'.'); dot >= 0)
+        name.truncate(dot);
+    if (name.size() > 1)
+        name = name.left(1) + name.mid(1).toLower();
+    return name;
+}
+
+void KApplication::adopt(QObject* object, std::function<void()> forget)
+{
+    owned_.append({object, std::move(forget)});
+}
+
+void KApplication::disown(QObject* object)
+{
+    owned_.removeIf([object](const Owned& o) { return o.object == object; });
+}
+
+QList<QObject*> KApplication::ownedObjects() const
+{
+    QList<QObject*> objects;
+    for (const Owned& o : owned_)
+        objects.append(o.object);
+    return objects;
+}
+
+void KApplication::becameBuilt(QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!mainWindow_ && widget && widget->isWindow()) {
+        mainWindow_ = widget;
+        widget->winId(); // its system window is made now, still hidden
+        // Closing the main window ends the program; the window itself stays.
+        widget->installEventFilter(this);
+    }
+}
+
+bool KApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == mainWindow_ && event->type() == QEvent::Close) {
+        event->ignore();
+        terminate();
+        return true;
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+void KApplication::terminate()
+{
+    QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+}
+
+bool KApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const Error& e) {
+        showException(e);
+    } catch (const std::exception& e) {
+        showException(Error(ErrorKind::Generic, QString::fromLocal8Bit(e.what())));
+    }
+    return false;
+}
+
+void KApplication::showException(const Error& error)
+{
+    if (error.kind() == ErrorKind::Abort)
+        return;
+    QMessageBox box(QMessageBox::Critical, title_, withFullStop(error.message()), QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+QString KApplication::lastResortText(const Error& error) const
+{
+    const QString& message = error.message();
+    const QString stop = !message.isEmpty() && !message.endsWith(u'.') ? QStringLiteral(".") : QString();
+    return QStringLiteral("Exception %1 in module %2 at %3.\n%4%5")
+        .arg(error.kind(), QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
+             QStringLiteral("%1").arg(error.site(), 8, 16, QChar(u'0')).toUpper(), message, stop);
+}
+
+void KApplication::showLastResortBox(const Error& error)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), lastResortText(error),
+                    QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+int KApplication::execute(const std::function<void()>& startUp)
+{
+    try {
+        try {
+            startUp();
+        } catch (const std::exception& e) {
+            if (dynamic_cast<const Error*>(&e))
+                throw;
+            throw Error(ErrorKind::Generic, QString::fromLocal8Bit(e.what()));
+        }
+    } catch (const Error& e) {
+        showLastResortBox(e);
+        exitProcessing();
+        return 1;
+    }
+    if (mainWindow_)
+        mainWindow_->showMaximized();
+    const int status = exec();
+    if (beforeTeardown)
+        beforeTeardown();
+    exitProcessing();
+    return status;
+}
+
+void KApplication::exitProcessing()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowFlags() & Qt::Popup) == Qt::Popup)
+            w->hide();
+    // Newest first; the main window, made first, goes last.
+    while (!owned_.isEmpty()) {
+        const Owned last = owned_.takeLast();
+        delete last.object;
+        last.forget();
+    }
+}

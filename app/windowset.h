@@ -1,0 +1,34 @@
+#pragma once
+
+class KApplication;
+class Tanaform;
+class Tdonemf;
+class Tkronof;
+class Tolayf;
+class Tsavasf;
+class Tanlasmaf;
+class Thakf;
+class Tkisilerf;
+class Tdevletf;
+class Tpadisahf;
+
+// Program-wide references to the objects of the window set. Each is set before
+// its object is built and emptied again when building fails or the object is
+// destroyed. DataModule2 is declared with the data module.
+extern Tanaform* anaform;
+extern Tdonemf* donemf;
+extern Tkronof* kronof;
+extern Tolayf* olayf;
+extern Tsavasf* savasf;
+extern Tanlasmaf* anlasmaf;
+extern Thakf* hakf;
+extern Tkisilerf* kisilerf;
+extern Tdevletf* devletf;
+extern Tpadisahf* padisahf;   // the newest sultan window
+
+// The start-up sequence: the ten objects of the window set, in their order.
+void createWindowSet(KApplication& app);
+
+// What the end sequence does before the owned objects go: every edit still
+// pending is stored as a move would store it.
+void storePendingEdits();

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QWidget>
+
+class QEventLoop;
+
+// A top-level window of the program. Objects are made in two steps: the
+// constructor only makes the object, build() lays it out and binds it, so that
+// the program-wide reference can point at the window before it is built.
+class Form : public QWidget {
+    Q_OBJECT
+public:
+    explicit Form(QWidget* parent = nullptr);
+    ~Form() override;
+
+    virtual void build() {}
+
+    // Shows the window modally: every other window of the program takes no
+    // input until this one is closed (or the program is asked to quit); then
+    // the window is hidden and the others take input again.
+    void showModal();
+    bool isShownModally() const { return loop_ != nullptr; }
+
+    // Places the window at its first showing; the default leaves the window
+    // where it is. Later showings keep the place and size the window was left at.
+    virtual void placeForFirstShowing() {}
+    // Centres the window's outer frame on the screen, 0 where that is negative.
+    void centreOnScreen();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    QEventLoop* loop_ = nullptr;
+    bool shownBefore_ = false;
+};

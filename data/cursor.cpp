@@ -1,0 +1,517 @@
+#include "cursor.h"
+
+#include "datasource.h"
+#include "engine.h"
+#include "error.h"
+#include "turkish.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+QVariant toFieldVariant(const Value& v, FieldKind kind)
+{
+    if (v.isNull())
+        return {};
+    switch (kind) {
+    case FieldKind::Integer:
+        return v.type() == Value::Type::Integer ? QVariant(v.toInteger())
+                                                : QVariant(v.toString().toLongLong());
+    case FieldKind::WideString:
+    case FieldKind::Memo:
+        return v.toString();
+    case FieldKind::Blob:
+        return v.type() == Value::Type::Integer || v.type() == Value::Type::Real
+            ? QVariant(v.toString().toUtf8())
+            : QVariant(v.rawBytes());
+    }
+    return {};
+}
+
+Value fromFieldVariant(const QVariant& v, FieldKind kind)
+{
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (kind) {
+    case FieldKind::Integer:
+        return Value::integer(v.toLongLong());
+    case FieldKind::WideString:
+    case FieldKind::Memo:
+        return Value::text(v.toString());
+    case FieldKind::Blob:
+        return Value::bytes(v.toByteArray());
+    }
+    return {};
+}
+
+} // namespace
+
+// ---- Field ---------------------------------------------------------------
+
+Field::Field(Cursor* cursor, int index, FieldDef def) : cursor_(cursor), index_(index), def_(std::move(def)) {}
+
+QString Field::objectName() const { return cursor_->name() + def_.name; }
+QVariant Field::value() const { return cursor_->fieldValue(index_); }
+bool Field::isNull() const { return !value().isValid(); }
+QString Field::asString() const { return value().toString(); }
+QByteArray Field::asBytes() const
+{
+    const QVariant v = value();
+    return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
+}
+void Field::setValue(const QVariant& value) { cursor_->setFieldValue(index_, value); }
+
+// ---- Cursor --------------------------------------------------------------
+
+Cursor::Cursor(QString name, QString tableName, const QList<FieldDef>& fields, QString orderField)
+    : name_(std::move(name)), table_(std::move(tableName)), orderField_(std::move(orderField))
+{
+    for (const FieldDef& def : fields) {
+        fields_.push_back(std::make_unique<Field>(this, int(fields_.size()), def));
+        columns_.append(def.name);
+    }
+}
+
+Cursor::~Cursor() = default;
+
+void Cursor::raise(const QString& message) const
+{
+    throw Error(ErrorKind::Database, name_ + QStringLiteral(": ") + message);
+}
+
+void Cursor::requireActive() const
+{
+    if (state_ == State::Inactive)
+        raise(QStringLiteral("Cannot perform this operation on a closed dataset"));
+}
+
+void Cursor::notify(DataEvent event, int info)
+{
+    const QList<DataSource*> sources = sources_;
+    for (DataSource* source : sources)
+        source->dataEvent(event, info);
+}
+
+void Cursor::setState(State state)
+{
+    if (state_ == state)
+        return;
+    state_ = state;
+    modified_ = false;
+    notify(DataEvent::UpdateState);
+}
+
+void Cursor::attach(DataSource* source)
+{
+    if (!sources_.contains(source))
+        sources_.append(source);
+}
+
+void Cursor::detach(DataSource* source) { sources_.removeAll(source); }
+
+Field* Cursor::findField(const QString& name) const
+{
+    for (const auto& f : fields_)
+        if (f->fieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return f.get();
+    return nullptr;
+}
+
+Field* Cursor::fieldByName(const QString& name) const
+{
+    if (Field* f = findField(name))
+        return f;
+    raise(QStringLiteral("Field '%1' not found").arg(name));
+}
+
+QStringList Cursor::columnNames() const { return columns_; }
+
+void Cursor::open(Engine& engine, const QString& fileName)
+{
+    if (active())
+        return;
+    try {
+        if (!engine.isOpen())
+            engine.open(fileName);
+        const std::vector<ColumnInfo> columns = engine.columns(table_);
+        QStringList bound;
+        for (const auto& f : fields_) {
+            auto it = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
+                return c.kind != ColumnKind::Unknown
+                    && c.name.compare(f->fieldName(), Qt::CaseInsensitive) == 0;
+            });
+            if (it == columns.end())
+                raise(QStringLiteral("Field '%1' not found").arg(f->fieldName()));
+            if (!accepts(f->kind(), it->kind))
+                raise(QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3")
+                          .arg(f->fieldName(), fieldKindName(f->kind()), kindName(it->kind)));
+            bound.append(it->name);
+        }
+        std::vector<SnapshotRow> read = engine.readRows(table_, bound);
+        rows_.clear();
+        rows_.reserve(read.size());
+        for (SnapshotRow& r : read)
+            rows_.push_back(Row{r.rowid, std::move(r.values)});
+        if (!orderField_.isEmpty()) {
+            const int f = fieldByName(orderField_)->index();
+            std::vector<std::pair<std::u32string, int>> keyed;
+            keyed.reserve(rows_.size());
+            for (size_t i = 0; i < rows_.size(); ++i)
+                keyed.emplace_back(turkish::key(rows_[i].values[size_t(f)].toString()), int(i));
+            std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+                if (a.first != b.first)
+                    return a.first < b.first;
+                return rows_[size_t(a.second)].values[size_t(f)].toString()
+                     < rows_[size_t(b.second)].values[size_t(f)].toString();
+            });
+            std::vector<Row> sorted;
+            sorted.reserve(rows_.size());
+            for (const auto& k : keyed)
+                sorted.push_back(std::move(rows_[size_t(k.second)]));
+            rows_ = std::move(sorted);
+        }
+        columns_ = bound;
+        engine_ = &engine;
+    } catch (...) {
+        rows_.clear();
+        engine_ = nullptr;
+        throw;
+    }
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    state_ = State::Browse;
+    modified_ = false;
+    notify(DataEvent::ActiveChanged);
+}
+
+void Cursor::close()
+{
+    if (!active())
+        return;
+    state_ = State::Inactive;
+    pending_.clear();
+    changed_.clear();
+    modified_ = false;
+    rows_.clear();
+    dropIndexes();
+    current_ = -1;
+    bof_ = eof_ = false;
+    engine_ = nullptr;
+    notify(DataEvent::ActiveChanged);
+}
+
+bool Cursor::isEmpty() const { return !active() || (rows_.empty() && state_ != State::Insert); }
+
+bool Cursor::canModify() const { return active() && engine_ && !engine_->isReadOnly(); }
+
+int Cursor::recordCount() const
+{
+    requireActive();
+    return int(rows_.size());
+}
+
+int Cursor::recNo() const
+{
+    requireActive();
+    if (state_ == State::Insert || current_ < 0)
+        return -1;
+    return current_ + 1;
+}
+
+void Cursor::checkBrowseMode()
+{
+    requireActive();
+    notify(DataEvent::CheckBrowseMode);
+    if (state_ == State::Edit || state_ == State::Insert) {
+        notify(DataEvent::UpdateRecord);
+        if (modified_)
+            post();
+        else
+            cancel();
+    }
+}
+
+void Cursor::first()
+{
+    checkBrowseMode();
+    current_ = rows_.empty() ? -1 : 0;
+    bof_ = true;
+    eof_ = rows_.empty();
+    notify(DataEvent::DataSetChanged);
+}
+
+void Cursor::last()
+{
+    checkBrowseMode();
+    current_ = int(rows_.size()) - 1;
+    eof_ = true;
+    bof_ = rows_.empty();
+    notify(DataEvent::DataSetChanged);
+}
+
+int Cursor::moveBy(int n)
+{
+    checkBrowseMode();
+    if (n == 0 || (n > 0 && eof_) || (n < 0 && bof_))
+        return 0;
+    bof_ = eof_ = false;
+    int moved = 0;
+    const int count = int(rows_.size());
+    if (n > 0) {
+        while (moved < n) {
+            if (current_ + 1 >= count) {
+                eof_ = true;
+                break;
+            }
+            ++current_;
+            ++moved;
+        }
+    } else {
+        while (moved > n) {
+            if (current_ <= 0) {
+                bof_ = true;
+                break;
+            }
+            --current_;
+            --moved;
+        }
+    }
+    notify(DataEvent::DataSetScrolled, moved);
+    return moved;
+}
+
+void Cursor::setRecNo(int n)
+{
+    checkBrowseMode();
+    if (n < 1 || n > int(rows_.size()) || n == current_ + 1)
+        return;
+    current_ = n - 1;
+    bof_ = eof_ = false;
+    notify(DataEvent::DataSetChanged);
+}
+
+const std::vector<int>& Cursor::indexFor(int field)
+{
+    auto it = indexes_.find(field);
+    if (it != indexes_.end())
+        return it->second;
+    std::vector<std::u32string>& keys = keys_[field];
+    keys.clear();
+    keys.reserve(rows_.size());
+    for (const Row& r : rows_)
+        keys.push_back(turkish::key(r.values[size_t(field)].toString()));
+    std::vector<int> order(rows_.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    // Ties in the key keep the cursor's order, so the first match of a search
+    // is the first such row in field order, then in cursor order.
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return keys[size_t(a)] < keys[size_t(b)];
+    });
+    return indexes_.emplace(field, std::move(order)).first->second;
+}
+
+bool Cursor::locateIn(int field, const QVariant& value, bool prefix)
+{
+    if (fields_[size_t(field)]->kind() == FieldKind::Integer && !prefix) {
+        // Integers: the first row with that value in cursor order is also the
+        // first in ascending order of the field.
+        const Value wanted = fromFieldVariant(value, FieldKind::Integer);
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (fromFieldVariant(toFieldVariant(rows_[i].values[size_t(field)], FieldKind::Integer),
+                                 FieldKind::Integer) == wanted)
+                return current_ = int(i), true;
+        return false;
+    }
+    const QString text = value.toString();
+    const std::vector<int>& order = indexFor(field);
+    const std::vector<std::u32string>& keys = keys_[field];
+    const std::u32string wanted = turkish::key(text);
+    auto it = std::lower_bound(order.begin(), order.end(), wanted,
+                               [&](int row, const std::u32string& k) { return keys[size_t(row)] < k; });
+    if (prefix) {
+        if (it == order.end() || keys[size_t(*it)].compare(0, wanted.size(), wanted) != 0)
+            return false;
+        current_ = *it;
+        return true;
+    }
+    for (; it != order.end() && keys[size_t(*it)] == wanted; ++it) {
+        const Value& v = rows_[size_t(*it)].values[size_t(field)];
+        if (!v.isNull() && v.toString() == text) {
+            current_ = *it;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Cursor::locate(const QString& fieldName, const QVariant& value)
+{
+    checkBrowseMode();
+    try {
+        const Field* f = fieldByName(fieldName);
+        if (!locateIn(f->index(), value, false))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    bof_ = eof_ = false;
+    notify(DataEvent::DataSetChanged);
+    return true;
+}
+
+bool Cursor::locatePrefix(const QString& fieldName, const QString& text)
+{
+    checkBrowseMode();
+    try {
+        const Field* f = fieldByName(fieldName);
+        if (!locateIn(f->index(), text, true))
+            return false;
+    } catch (...) {
+        return false;
+    }
+    bof_ = eof_ = false;
+    notify(DataEvent::DataSetChanged);
+    return true;
+}
+
+void Cursor::edit()
+{
+    requireActive();
+    if (state_ == State::Edit || state_ == State::Insert)
+        return;
+    if (rows_.empty()) {
+        checkBrowseMode();
+        if (!canModify())
+            raise(QStringLiteral("Cannot modify a read-only dataset"));
+        pending_.clear();
+        changed_.clear();
+        setState(State::Insert);
+        notify(DataEvent::DataSetChanged);
+        return;
+    }
+    if (!canModify())
+        raise(QStringLiteral("Cannot modify a read-only dataset"));
+    changed_.clear();
+    setState(State::Edit);
+    notify(DataEvent::RecordChanged);
+}
+
+void Cursor::setFieldValue(int field, const QVariant& value)
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        raise(QStringLiteral("Dataset not in edit or insert mode"));
+    pending_[field] = fromFieldVariant(value, fields_[size_t(field)]->kind());
+    if (!changed_.contains(field))
+        changed_.append(field);
+    modified_ = true;
+    notify(DataEvent::FieldChanged, field);
+}
+
+QVariant Cursor::fieldValue(int field) const
+{
+    if (!active())
+        return {};
+    const FieldKind kind = fields_[size_t(field)]->kind();
+    if (auto it = pending_.find(field); it != pending_.end())
+        return toFieldVariant(it->second, kind);
+    if (state_ == State::Insert || current_ < 0)
+        return {};
+    return toFieldVariant(rows_[size_t(current_)].values[size_t(field)], kind);
+}
+
+QVariant Cursor::valueAt(int row, int field) const
+{
+    if (!active() || row < 0 || row >= int(rows_.size()))
+        return {};
+    if (row == current_ && state_ == State::Edit)
+        return fieldValue(field);
+    return toFieldVariant(rows_[size_t(row)].values[size_t(field)], fields_[size_t(field)]->kind());
+}
+
+void Cursor::post()
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        raise(QStringLiteral("Dataset not in edit or insert mode"));
+    notify(DataEvent::UpdateRecord);
+    notify(DataEvent::CheckBrowseMode);
+
+    std::vector<std::pair<int, Value>> changes;
+    for (int f : changed_)
+        if (auto it = pending_.find(f); it != pending_.end())
+            changes.emplace_back(f, it->second);
+
+    if (state_ == State::Insert) {
+        Row row;
+        row.values.resize(fields_.size());
+        for (const auto& [f, v] : changes)
+            row.values[size_t(f)] = v;
+        row.rowid = engine_->insertRow(table_, columns_, changes);
+        const int at = std::max(current_, 0);
+        rows_.insert(rows_.begin() + at, std::move(row));
+        current_ = at;
+        dropIndexes();
+    } else if (!changes.empty()) {
+        Row& row = rows_[size_t(current_)];
+        engine_->updateRow(table_, columns_, row.rowid, row.values, changes);
+        for (const auto& [f, v] : changes) {
+            row.values[size_t(f)] = v;
+            indexes_.erase(f);
+            keys_.erase(f);
+        }
+    }
+    pending_.clear();
+    changed_.clear();
+    bof_ = eof_ = false;
+    setState(State::Browse);
+    notify(DataEvent::DataSetChanged);
+}
+
+void Cursor::cancel()
+{
+    if (state_ != State::Edit && state_ != State::Insert)
+        return;
+    notify(DataEvent::CheckBrowseMode);
+    pending_.clear();
+    changed_.clear();
+    bof_ = eof_ = false;
+    if (rows_.empty())
+        bof_ = eof_ = true;
+    setState(State::Browse);
+    notify(DataEvent::DataSetChanged);
+}
+
+void Cursor::remove()
+{
+    requireActive();
+    if (state_ == State::Insert) {
+        cancel();
+        return;
+    }
+    if (rows_.empty())
+        raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
+    notify(DataEvent::CheckBrowseMode);
+    const int at = current_;
+    Row& row = rows_[size_t(at)];
+    // A refused delete keeps the row and any pending edit of it.
+    engine_->deleteRow(table_, columns_, row.rowid, row.values);
+    rows_.erase(rows_.begin() + at);
+    for (auto& [field, order] : indexes_) {
+        order.erase(std::find(order.begin(), order.end(), at));
+        for (int& p : order)
+            if (p > at)
+                --p;
+        std::vector<std::u32string>& keys = keys_[field];
+        keys.erase(keys.begin() + at);
+    }
+    current_ = at < int(rows_.size()) ? at : int(rows_.size()) - 1;
+    pending_.clear();
+    changed_.clear();
+    bof_ = eof_ = rows_.empty();
+    if (state_ == State::Browse)
+        modified_ = false;
+    setState(State::Browse);
+    notify(DataEvent::DataSetChanged);
+}

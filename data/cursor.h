@@ -1,0 +1,158 @@
+#pragma once
+
+#include "columnkinds.h"
+#include "value.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Cursor;
+class DataSource;
+class Engine;
+
+// What a cursor announces to the controls bound to it (through its data sources).
+enum class DataEvent {
+    ActiveChanged,    // opened or closed
+    DataSetChanged,   // rows changed or the current row jumped: take the run of rows anew
+    DataSetScrolled,  // the current row stepped; info = rows moved (signed)
+    RecordChanged,    // the current row's values are to be shown anew
+    FieldChanged,     // info = index of the field given a value
+    UpdateState,      // the state (browse, edit, insert) changed
+    CheckBrowseMode,  // editing is about to end
+    UpdateRecord,     // hand pending input over to the fields now
+};
+
+struct FieldDef {
+    QString name;
+    FieldKind kind;
+};
+
+// A field object: one column of a cursor, named after the cursor and the column
+// (padisahtKODU). Reads give the pending value if there is one, else the stored one.
+class Field {
+public:
+    Field(Cursor* cursor, int index, FieldDef def);
+
+    QString objectName() const;
+    const QString& fieldName() const { return def_.name; }
+    FieldKind kind() const { return def_.kind; }
+    int index() const { return index_; }
+    Cursor* cursor() const { return cursor_; }
+
+    QVariant value() const;     // null -> invalid QVariant
+    bool isNull() const;
+    QString asString() const;   // display text; empty for null
+    QByteArray asBytes() const;
+    void setValue(const QVariant& value);  // invalid QVariant -> null
+    void clear() { setValue(QVariant()); }
+
+private:
+    Cursor* cursor_;
+    int index_;
+    FieldDef def_;
+};
+
+// A shared cursor: a snapshot of one table read whole when it opens, with a
+// current row, flags, state and a pending edit. All moves, counts and record
+// numbers are answered from the snapshot.
+class Cursor {
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    // orderField: sort the snapshot ascending by this field when it opens.
+    Cursor(QString name, QString tableName, const QList<FieldDef>& fields, QString orderField = {});
+    ~Cursor();
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    const QString& name() const { return name_; }
+    const QString& tableName() const { return table_; }
+
+    // Reads the table through the engine (opening it first if needed); on failure
+    // the cursor stays inactive and the error is raised.
+    void open(Engine& engine, const QString& fileName);
+    // Straight to inactive: a pending edit or a new row is dropped.
+    void close();
+
+    bool active() const { return state_ != State::Inactive; }
+    State state() const { return state_; }
+
+    void first();
+    void last();
+    void next() { moveBy(1); }
+    void prior() { moveBy(-1); }
+    int moveBy(int n);
+    bool locate(const QString& fieldName, const QVariant& value);
+    bool locatePrefix(const QString& fieldName, const QString& text);
+    int recNo() const;             // 1-based; -1 when empty or inserting
+    void setRecNo(int n);
+    int recordCount() const;
+    bool isEmpty() const;
+    bool bof() const { return bof_; }
+    bool eof() const { return eof_; }
+    bool modified() const { return modified_; }
+    bool canModify() const;
+
+    void edit();
+    void post();
+    void cancel();
+    void remove();
+    // The first step of every move: hand over pending input and post a modified
+    // edit, or cancel an unmodified one.
+    void checkBrowseMode();
+
+    const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
+    Field* findField(const QString& name) const;  // case ignored; nullptr when absent
+    Field* fieldByName(const QString& name) const; // raises "Field '%s' not found"
+    QList<int> changedFields() const { return changed_; }
+
+    QVariant fieldValue(int field) const;
+    void setFieldValue(int field, const QVariant& value);
+    // A stored value of any row, for lists and grids: row is 0-based in cursor order.
+    QVariant valueAt(int row, int field) const;
+    int currentIndex() const { return current_; } // 0-based; -1 with no current row
+
+    void attach(DataSource* source);
+    void detach(DataSource* source);
+
+private:
+    struct Row {
+        qint64 rowid = 0;
+        std::vector<Value> values;
+    };
+
+    [[noreturn]] void raise(const QString& message) const;
+    void requireActive() const;
+    void notify(DataEvent event, int info = 0);
+    void setState(State state);
+    const std::vector<int>& indexFor(int field);
+    void dropIndexes() { indexes_.clear(); }
+    QStringList columnNames() const;
+    bool locateIn(int field, const QVariant& value, bool prefix);
+
+    QString name_;
+    QString table_;
+    QString orderField_;
+    std::vector<std::unique_ptr<Field>> fields_;
+    QStringList columns_;   // the table's column names bound to the fields, in field order
+
+    Engine* engine_ = nullptr;
+    State state_ = State::Inactive;
+    std::vector<Row> rows_;
+    int current_ = -1;
+    bool bof_ = false;
+    bool eof_ = false;
+    bool modified_ = false;
+    QList<int> changed_;
+    std::map<int, Value> pending_;
+    std::map<int, std::vector<int>> indexes_;   // field -> row positions in field order
+    std::map<int, std::vector<std::u32string>> keys_;
+    QList<DataSource*> sources_;
+};

@@ -1,0 +1,122 @@
+#include "datamodule.h"
+
+#include "error.h"
+
+TDataModule2* DataModule2 = nullptr;
+
+namespace {
+QList<FieldDef> topic(const char* nameField)
+{
+    return {{QString::fromLatin1(nameField), FieldKind::WideString},
+            {QStringLiteral("ACIKLAMA"), FieldKind::Memo}};
+}
+}
+
+TDataModule2::TDataModule2(const QString& fileName, QObject* parent)
+    : QObject(parent),
+      padisaht(QStringLiteral("padisaht"), QStringLiteral("PADISAH"),
+               {{QStringLiteral("KODU"), FieldKind::Integer},
+                {QStringLiteral("ADI"), FieldKind::WideString},
+                {QStringLiteral("BABASI"), FieldKind::WideString},
+                {QStringLiteral("ANNESI"), FieldKind::WideString},
+                {QStringLiteral("DOGUMU"), FieldKind::WideString},
+                {QStringLiteral("OLUMU"), FieldKind::WideString},
+                {QStringLiteral("SALTANATI"), FieldKind::WideString},
+                {QStringLiteral("ACIKLAMA"), FieldKind::Memo},
+                {QStringLiteral("FOTO"), FieldKind::Blob}}),
+      padisahd(QStringLiteral("padisahd"), &padisaht),
+      donemt(QStringLiteral("donemt"), QStringLiteral("DONEM"), topic("DONEM")),
+      donemd(QStringLiteral("donemd"), &donemt),
+      kronot(QStringLiteral("kronot"), QStringLiteral("KRONOLOJI"), topic("KRONOLOJI")),
+      kronod(QStringLiteral("kronod"), &kronot),
+      olayt(QStringLiteral("olayt"), QStringLiteral("ONEMLIOLAY"), topic("OLAY")),
+      olayd(QStringLiteral("olayd"), &olayt),
+      savast(QStringLiteral("savast"), QStringLiteral("SAVASLAR"), topic("SAVAS")),
+      savasd(QStringLiteral("savasd"), &savast),
+      antlasmat(QStringLiteral("antlasmat"), QStringLiteral("ANTLASMA"), topic("ANLASMA")),
+      antlasmad(QStringLiteral("antlasmad"), &antlasmat),
+      kisilert(QStringLiteral("kisilert"), QStringLiteral("KISILER"), topic("KISI")),
+      devlett(QStringLiteral("devlett"), QStringLiteral("DEVLET"), topic("DEVLET"),
+              QStringLiteral("DEVLET")),
+      kisilerd(QStringLiteral("kisilerd"), &kisilert),
+      devletd(QStringLiteral("devletd"), &devlett),
+      fileName_(fileName)
+{
+    setObjectName(QStringLiteral("DataModule2"));
+}
+
+void TDataModule2::build()
+{
+    // Loading: the connection, then each cursor; a failure is reported and the
+    // next component still loads.
+    auto report = [](auto&& load) {
+        try {
+            load();
+        } catch (const Error& e) {
+            reportError(e);
+        } catch (const std::exception& e) {
+            reportError(Error(ErrorKind::Generic, QString::fromLocal8Bit(e.what())));
+        }
+    };
+    report([this] { os.open(fileName_); });
+    for (Cursor* c : cursors())
+        report([this, c] { c->open(os, fileName_); });
+}
+
+TDataModule2::~TDataModule2()
+{
+    const QList<Cursor*> all = cursors();
+    for (auto it = all.rbegin(); it != all.rend(); ++it)
+        (*it)->close();
+    os.close();
+    if (DataModule2 == this)
+        DataModule2 = nullptr;
+}
+
+QList<Cursor*> TDataModule2::cursors() const
+{
+    auto* self = const_cast<TDataModule2*>(this);
+    return {&self->padisaht, &self->donemt, &self->kronot, &self->olayt,
+            &self->savast, &self->antlasmat, &self->kisilert, &self->devlett};
+}
+
+DataSource* TDataModule2::dataSource(const QString& name) const
+{
+    auto* self = const_cast<TDataModule2*>(this);
+    for (DataSource* d : {&self->padisahd, &self->donemd, &self->kronod, &self->olayd,
+                          &self->savasd, &self->antlasmad, &self->kisilerd, &self->devletd})
+        if (d->name() == name)
+            return d;
+    return nullptr;
+}
+
+Cursor* TDataModule2::cursor(const QString& name) const
+{
+    for (Cursor* c : cursors())
+        if (c->name() == name)
+            return c;
+    return nullptr;
+}
+
+Field* TDataModule2::field(const QString& objectName) const
+{
+    for (Cursor* c : cursors())
+        if (objectName.startsWith(c->name()))
+            if (Field* f = c->findField(objectName.mid(c->name().size())))
+                if (f->fieldName() == objectName.mid(c->name().size()))
+                    return f;
+    return nullptr;
+}
+
+void TDataModule2::storePendingEdits()
+{
+    for (Cursor* c : cursors()) {
+        if (c->state() != Cursor::State::Edit && c->state() != Cursor::State::Insert)
+            continue;
+        try {
+            c->checkBrowseMode();
+        } catch (const Error& e) {
+            reportError(e);
+        }
+    }
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cursor.h"
+#include "datasource.h"
+#include "engine.h"
+
+#include <QObject>
+#include <QString>
+
+// The data module: the connection `os`, one shared cursor per content table and
+// one data source per cursor. build() opens the database and the cursors; each
+// failure is reported (reportError) and loading goes on.
+class TDataModule2 : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataModule2(const QString& fileName = QStringLiteral("kestuva.dat"),
+                          QObject* parent = nullptr);
+    void build();
+    // Closes the cursors, last created first, then the connection.
+    ~TDataModule2() override;
+
+    // Components by name ("devletd", "devlett"), fields by object name ("padisahtKODU").
+    DataSource* dataSource(const QString& name) const;
+    Cursor* cursor(const QString& name) const;
+    Field* field(const QString& objectName) const;
+    QList<Cursor*> cursors() const;   // in creation order
+
+    // Stores, as a move would, every pending edit (the controls first hand over
+    // what they hold). A refused store is reported; the others still go on.
+    void storePendingEdits();
+
+    Engine os;
+    Cursor padisaht;
+    DataSource padisahd;
+    Cursor donemt;
+    DataSource donemd;
+    Cursor kronot;
+    DataSource kronod;
+    Cursor olayt;       // created after its data source; opens in this place
+    DataSource olayd;
+    Cursor savast;
+    DataSource savasd;
+    Cursor antlasmat;
+    DataSource antlasmad;
+    Cursor kisilert;
+    Cursor devlett;
+    DataSource kisilerd;
+    DataSource devletd;
+
+private:
+    QString fileName_;
+};
+
+// The program-wide reference to the data module; empty until it is built.
+extern TDataModule2* DataModule2;

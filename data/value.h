@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+// One stored value of a snapshot, kept compact: text stays UTF-8 until a
+// control reads it, so a table's snapshot takes about the room it takes on disk.
+class Value {
+public:
+    enum class Type : quint8 { Null, Integer, Real, Text, Bytes };
+
+    Value() = default;
+    static Value integer(qint64 v) { Value r; r.type_ = Type::Integer; r.int_ = v; return r; }
+    static Value real(double v) { Value r; r.type_ = Type::Real; r.real_ = v; return r; }
+    static Value text(QByteArray utf8) { Value r; r.type_ = Type::Text; r.bytes_ = std::move(utf8); return r; }
+    static Value text(const QString& s) { return text(s.toUtf8()); }
+    static Value bytes(QByteArray b) { Value r; r.type_ = Type::Bytes; r.bytes_ = std::move(b); return r; }
+    // QVariant -> Value: invalid/null -> Null, QByteArray -> Bytes, integral ->
+    // Integer, floating -> Real, anything else -> its text.
+    static Value fromVariant(const QVariant& v);
+
+    Type type() const { return type_; }
+    bool isNull() const { return type_ == Type::Null; }
+    qint64 toInteger() const { return int_; }
+    double toReal() const { return real_; }
+    const QByteArray& rawBytes() const { return bytes_; }
+    QString toString() const;      // display text; empty for null
+    QVariant toVariant() const;    // null -> invalid QVariant, Text -> QString
+
+    friend bool operator==(const Value& a, const Value& b);
+
+private:
+    Type type_ = Type::Null;
+    union {
+        qint64 int_ = 0;
+        double real_;
+    };
+    QByteArray bytes_;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "application.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+
+// Runs a QtTest class inside the program's application object, offscreen unless
+// QT_QPA_PLATFORM says otherwise.
+#define KESTUVA_TEST_MAIN(TestClass)                                   \
+    int main(int argc, char** argv)                                    \
+    {                                                                  \
+        testsupport::prepareEnvironment();                             \
+        KApplication app(argc, argv);                                  \
+        TestClass test;                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                     \
+        return QTest::qExec(&test, argc, argv);                        \
+    }
+
+namespace testsupport {
+
+void prepareEnvironment();
+
+// One message box as the code under test showed it.
+struct Box {
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QStringList buttons;   // button texts, in order
+    QString defaultButton;
+};
+
+// Answers every message box that opens while it lives, and records it. By
+// default each box is answered with its default button (Enter); a test can
+// set `answer` to pick a button by its text.
+class BoxAnswerer {
+public:
+    BoxAnswerer();
+    ~BoxAnswerer();
+    BoxAnswerer(const BoxAnswerer&) = delete;
+    BoxAnswerer& operator=(const BoxAnswerer&) = delete;
+
+    QList<Box> boxes;
+    std::function<QString(const Box&)> answer;
+
+private:
+    struct Impl;
+    Impl* d;
+};
+
+// A database file in a temporary folder, made from SQL text.
+class TestDatabase {
+public:
+    explicit TestDatabase(const QString& sql = QString());
+    QString path() const { return dir_.filePath(QStringLiteral("kestuva.dat")); }
+    QString folder() const { return dir_.path(); }
+    // Runs SQL on the file through a second connection (another program).
+    void exec(const QString& sql) const;
+    // Reads one value through a second connection (null -> invalid QVariant).
+    QVariant value(const QString& sql) const;
+
+private:
+    QTemporaryDir dir_;
+};
+
+// The eight content tables with their columns (declared types as the demo uses).
+QString contentSchema();
+// contentSchema() plus a few rows in every table.
+QString contentSchemaWithRows();
+
+}

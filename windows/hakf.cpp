@@ -1,0 +1,8 @@
+#include "hakf.h"
+
+Thakf::Thakf() { setObjectName(QStringLiteral("hakf")); }
+
+void Thakf::build()
+{
+    setWindowTitle(QStringLiteral("Hakkında"));
+}
