@@ -1,0 +1,12 @@
+#include "drivepath.h"
+
+QString driveRoot() { return QStringLiteral(KESTUVA_DRIVE_ROOT); }
+
+QString mapWindowsPath(const QString& windowsPath)
+{
+    QString path = windowsPath;
+    path.replace(u'\\', u'/');
+    if (path.size() >= 2 && path.at(1) == u':' && path.at(0).isLetter())
+        return driveRoot() + u'/' + path.at(0).toLower() + path.mid(2);
+    return path;
+}

@@ -1,0 +1,1 @@
+// The pictures themselves are compiled in as Qt resources (see CMakeLists.txt).
