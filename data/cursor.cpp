@@ -24,7 +24,7 @@ QVariant toFieldVariant(const Value& v, FieldKind kind)
     case FieldKind::Blob:
         return v.type() == Value::Type::Integer || v.type() == Value::Type::Real
             ? QVariant(v.toString().toUtf8())
-            : QVariant(v.rawBytes());
+            : QVariant(v.detachedBytes());
     }
     return {};
 }
@@ -148,11 +148,8 @@ void Cursor::open(Engine& engine, const QString& fileName)
                           .arg(f->fieldName(), fieldKindName(f->kind()), kindName(it->kind)));
             bound.append(it->name);
         }
-        std::vector<SnapshotRow> read = engine.readRows(table_, bound);
-        rows_.clear();
-        rows_.reserve(read.size());
-        for (SnapshotRow& r : read)
-            rows_.push_back(Row{r.rowid, std::move(r.values)});
+        arena_.clear();
+        rows_ = engine.readRows(table_, bound, &arena_);
         if (!orderField_.isEmpty()) {
             const int f = fieldByName(orderField_)->index();
             std::vector<std::pair<std::u32string, int>> keyed;
@@ -175,6 +172,7 @@ void Cursor::open(Engine& engine, const QString& fileName)
         engine_ = &engine;
     } catch (...) {
         rows_.clear();
+        arena_.clear();
         engine_ = nullptr;
         throw;
     }
@@ -195,6 +193,7 @@ void Cursor::close()
     changed_.clear();
     modified_ = false;
     rows_.clear();
+    arena_.clear();
     indexes_.clear();
     current_ = -1;
     bof_ = eof_ = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "columnkinds.h"
+#include "engine.h"
 #include "value.h"
 
 #include <QList>
@@ -15,7 +16,6 @@
 
 class Cursor;
 class DataSource;
-class Engine;
 
 // What a cursor announces to the controls bound to it (through its data sources).
 enum class DataEvent {
@@ -147,10 +147,7 @@ public:
     void detach(DataSource* source);
 
 private:
-    struct Row {
-        qint64 rowid = 0;
-        std::vector<Value> values;
-    };
+    using Row = SnapshotRow;
 
     // The rows of one field in ascending order, for locate: each row's key
     // (turkish::key of its text) and the row positions sorted by (key, position),
@@ -184,6 +181,7 @@ private:
     Engine* engine_ = nullptr;
     State state_ = State::Inactive;
     std::vector<Row> rows_;
+    ValueArena arena_;      // the bytes of the values read when the cursor opened
     int current_ = -1;
     bool bof_ = false;
     bool eof_ = false;

@@ -29,7 +29,7 @@ QString quoted(const QString& identifier)
     throw Error(ErrorKind::Ole, Engine::cleanText(text));
 }
 
-Value columnValue(sqlite3_stmt* stmt, int i)
+Value columnValue(sqlite3_stmt* stmt, int i, ValueArena* arena)
 {
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
@@ -38,11 +38,13 @@ Value columnValue(sqlite3_stmt* stmt, int i)
         return Value::real(sqlite3_column_double(stmt, i));
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        return Value::text(QByteArray(p, sqlite3_column_bytes(stmt, i)));
+        const int n = sqlite3_column_bytes(stmt, i);
+        return arena ? arena->text(p, n) : Value::text(QByteArray(p, n));
     }
     case SQLITE_BLOB: {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-        return Value::bytes(QByteArray(p, sqlite3_column_bytes(stmt, i)));
+        const int n = sqlite3_column_bytes(stmt, i);
+        return arena ? arena->bytes(p, n) : Value::bytes(QByteArray(p, n));
     }
     default:
         return {};
@@ -208,7 +210,8 @@ std::vector<ColumnInfo> Engine::columns(const QString& table)
     return result;
 }
 
-std::vector<SnapshotRow> Engine::readRows(const QString& table, const QStringList& columns)
+std::vector<SnapshotRow> Engine::readRows(const QString& table, const QStringList& columns,
+                                         ValueArena* arena)
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
@@ -228,7 +231,7 @@ std::vector<SnapshotRow> Engine::readRows(const QString& table, const QStringLis
         row.rowid = sqlite3_column_int64(raw, 0);
         row.values.reserve(size_t(n));
         for (int i = 0; i < n; ++i)
-            row.values.push_back(columnValue(raw, i + 1));
+            row.values.push_back(columnValue(raw, i + 1, arena));
         rows.push_back(std::move(row));
     }
     if (rc != SQLITE_DONE)

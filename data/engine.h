@@ -52,8 +52,10 @@ public:
 
     // Every column of a table with its kind, in table order.
     std::vector<ColumnInfo> columns(const QString& table);
-    // The whole table in rowid order, reading only the named columns.
-    std::vector<SnapshotRow> readRows(const QString& table, const QStringList& columns);
+    // The whole table in rowid order, reading only the named columns. With an
+    // arena, text and byte values are kept in it (see ValueArena).
+    std::vector<SnapshotRow> readRows(const QString& table, const QStringList& columns,
+                                      ValueArena* arena = nullptr);
 
     // Each write is one transaction that refuses to touch a row whose stored
     // values differ from `original` (another program changed or removed it).

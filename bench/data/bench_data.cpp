@@ -62,12 +62,13 @@ Files& files()
     return f;
 }
 
-QString text(QRandomGenerator& gen, int bytes)
+QByteArray text(QRandomGenerator& gen, int bytes)
 {
-    QString s;
-    while (s.toUtf8().size() < bytes) {
-        s += QString::fromUtf8(kWords[gen.bounded(int(std::size(kWords)))]);
-        s += gen.bounded(12) == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
+    QByteArray s;
+    s.reserve(bytes + 32);
+    while (s.size() < bytes) {
+        s += kWords[gen.bounded(int(std::size(kWords)))];
+        s += gen.bounded(12) == 0 ? ". " : " ";
     }
     return s;
 }
@@ -112,16 +113,15 @@ QString contentFile(int rows)
         }
         sqlite3_finalize(stmt);
     };
-    auto bindText = [](sqlite3_stmt* stmt, int index, const QString& s) {
-        const QByteArray utf8 = s.toUtf8();
+    auto bindText = [](sqlite3_stmt* stmt, int index, const QByteArray& utf8) {
         sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     };
     insert("INSERT INTO PADISAH VALUES (?1, ?2, ?3, ?4, '1500', '1560', '1520-1560', ?5, ?6)",
            [&](sqlite3_stmt* s, int i) {
                sqlite3_bind_int(s, 1, i + 1);
-               bindText(s, 2, QStringLiteral("Sultan %1").arg(i + 1));
-               bindText(s, 3, QStringLiteral("Baba %1").arg(i));
-               bindText(s, 4, QStringLiteral("Anne %1").arg(i));
+               bindText(s, 2, "Sultan " + QByteArray::number(i + 1));
+               bindText(s, 3, "Baba " + QByteArray::number(i));
+               bindText(s, 4, "Anne " + QByteArray::number(i));
                bindText(s, 5, text(gen, 1000));
                QByteArray portrait(30 * 1024, char(i));
                sqlite3_bind_blob(s, 6, portrait.constData(), int(portrait.size()), SQLITE_TRANSIENT);
@@ -131,10 +131,9 @@ QString contentFile(int rows)
         const QByteArray sql = QByteArray("INSERT INTO ") + table + " VALUES (?1, ?2)";
         insert(sql.constData(),
                [&](sqlite3_stmt* s, int) {
-                   bindText(s, 1, QStringLiteral("%1 %2 %3")
-                                      .arg(QString::fromUtf8(kPlaces[gen.bounded(int(std::size(kPlaces)))]),
-                                           QString::fromUtf8(kNouns[gen.bounded(int(std::size(kNouns)))]))
-                                      .arg(1299 + gen.bounded(700)));
+                   bindText(s, 1, QByteArray(kPlaces[gen.bounded(int(std::size(kPlaces)))]) + ' '
+                                      + kNouns[gen.bounded(int(std::size(kNouns)))] + ' '
+                                      + QByteArray::number(1299 + gen.bounded(700)));
                    bindText(s, 2, text(gen, 1000));
                },
                rows);
