@@ -404,7 +404,7 @@ void DBLookupList::thumbReleased()
 void DBLookupList::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setPen(palette().color(QPalette::WindowText));
+    p.setPen(QGuiApplication::palette().color(QPalette::WindowText));   // the window-frame line
     p.setBrush(Qt::NoBrush);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     const QRect lines = linesRect();
@@ -531,11 +531,11 @@ void DBLookupComboBox::paintEvent(QPaintEvent*)
     p.setPen(palette().color(selected ? QPalette::HighlightedText : QPalette::Text));
     p.drawText(inner.adjusted(1, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text_);
     if (selected) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = inner;
-        focus.backgroundColor = palette().color(QPalette::Highlight);
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        // The dotted focus frame.
+        QPen dots(palette().color(QPalette::HighlightedText), 1, Qt::CustomDashLine);
+        dots.setDashPattern({1, 1});
+        p.setPen(dots);
+        p.drawRect(inner.adjusted(0, 0, -1, -1));
     }
     // The drop-down button.
     const QBrush face = palette().brush(QPalette::Button);
@@ -543,13 +543,22 @@ void DBLookupComboBox::paintEvent(QPaintEvent*)
         qDrawPlainRect(&p, button, palette().color(QPalette::Dark), 1, &face);
     else
         qDrawWinButton(&p, button, palette(), false, &face);
-    QStyleOption arrow;
-    arrow.initFrom(this);
-    arrow.rect = button.adjusted(2, 2, -2, -2).translated(pressed_ ? 1 : 0, pressed_ ? 1 : 0);
-    arrow.palette.setColor(QPalette::ButtonText, palette().color(QPalette::WindowText));
-    if (!listActive())
-        arrow.state &= ~QStyle::State_Enabled;
-    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, this);
+    // A solid arrowhead, 7 px wide and 4 px high, centred; grey with a white
+    // shadow while the list source is closed.
+    const QPoint centre = button.center() + QPoint(pressed_ ? 1 : 0, pressed_ ? 1 : 0);
+    auto arrowAt = [&](QPoint offset, const QColor& colour) {
+        p.setPen(colour);
+        for (int row = 0; row < 4; ++row) {
+            const int y = centre.y() - 1 + row + offset.y();
+            p.drawLine(centre.x() - 3 + row + offset.x(), y, centre.x() + 3 - row + offset.x(), y);
+        }
+    };
+    if (listActive()) {
+        arrowAt({0, 0}, QGuiApplication::palette().color(QPalette::ButtonText));
+    } else {
+        arrowAt({1, 1}, QGuiApplication::palette().color(QPalette::Light));
+        arrowAt({0, 0}, QGuiApplication::palette().color(QPalette::Dark));
+    }
 }
 
 // ---- the list ----------------------------------------------------------
@@ -559,7 +568,11 @@ void DBLookupComboBox::dropDown()
     if (listVisible_ || !listActive())
         return;
     list_->setFont(font());
-    list_->setPalette(palette());
+    // The box's colours on the lines; the rest (scroll bar, frame) as usual.
+    QPalette colours = QGuiApplication::palette();
+    colours.setColor(QPalette::Base, color());
+    colours.setColor(QPalette::Text, textColor());
+    list_->setPalette(colours);
     list_->resize(width(), list_->height());
     const int count = listCursor()->recordCount();
     list_->setRowCount(count > 0 && count < dropDownRows_ ? count : dropDownRows_);
