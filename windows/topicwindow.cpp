@@ -4,14 +4,13 @@
 #include "dbmemo.h"
 #include "dbtext.h"
 #include "fieldlink.h"
+#include "flatbutton.h"
 #include "lookupbox.h"
 
-#include <QBitmap>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -91,36 +90,10 @@ void setTextColour(QWidget* w, QRgb colour)
     w->setPalette(p);
 }
 
-// The button picture: the first of the bitmap's two square images, its
-// bottom-left pixel's colour transparent.
-QIcon buttonGlyph(const char* picture)
-{
-    const QImage bitmap(QStringLiteral(":/kestuva/") + QLatin1String(picture));
-    if (bitmap.isNull())
-        return {};
-    const QRgb transparent = bitmap.pixel(0, bitmap.height() - 1);
-    const int side = bitmap.height();
-    auto image = [&](int index) {
-        QPixmap pixmap = QPixmap::fromImage(bitmap.copy(index * side, 0, side, side));
-        pixmap.setMask(pixmap.createMaskFromColor(QColor(transparent)));
-        return pixmap;
-    };
-    QIcon icon;
-    icon.addPixmap(image(0), QIcon::Normal);
-    if (bitmap.width() >= 2 * side)
-        icon.addPixmap(image(1), QIcon::Disabled);
-    return icon;
-}
-
 QAbstractButton* makeSpeedButton(QWidget* parent, const ControlSpec& spec)
 {
-    auto* button = new QToolButton(parent);
-    button->setAutoRaise(true);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setIconSize(QSize(16, 16));
-    button->setIcon(buttonGlyph(spec.picture));
+    auto* button = new FlatButton(parent);
+    button->setGlyph(QStringLiteral(":/kestuva/") + QLatin1String(spec.picture), 2);
     button->setText(QString::fromUtf8(spec.caption));
     return button;
 }
