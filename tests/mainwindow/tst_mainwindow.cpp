@@ -91,7 +91,7 @@ private slots:
     {
         QCOMPARE(mapWindowsPath(QStringLiteral("C:\\KESTUVA\\kestuva.mp3")),
                  driveRoot() + QStringLiteral("/c/KESTUVA/kestuva.mp3"));
-        QVERIFY2(driveRoot().startsWith(QStringLiteral(KESTUVA_TEST_BUILD_DIR)), "the user's own march stays untouched");
+        QVERIFY2(driveRoot().startsWith(QStringLiteral(KESTUVA_TEST_DRIVE_ROOT)), "the user's own march stays untouched");
         const QString march = mapWindowsPath(QStringLiteral("C:\\KESTUVA\\kestuva.mp3"));
         QDir().mkpath(QFileInfo(march).path());
         QFile::remove(march);
