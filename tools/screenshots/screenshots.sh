@@ -45,13 +45,16 @@ window() { # NAME -> id of the newest visible window with that caption
 }
 settle() { sleep "${1:-0.6}"; }
 shot() { import -window root "$out/$1.png"; echo "$out/$1.png"; }
-shot_window() { # ID NAME: the window with its frame
-  local frame; frame=$(xwininfo -id "$1" -children | sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')
-  if [ -n "$frame" ] && [ "$frame" != "$(xwininfo -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')" ]; then
-    import -window "$frame" "$out/$2.png"
-  else
-    import -window "$1" "$out/$2.png"
-  fi
+shot_window() { # ID NAME: the screen's part that the window covers, frame included
+  local frame geometry
+  local parent; parent=$(xwininfo -id "$1" -children | grep "Parent window id:")
+  case $parent in
+    *"(the root window)"*|"") frame=$1 ;;
+    *) frame=$(echo "$parent" | sed 's/.*id: \(0x[0-9a-f]*\).*/\1/') ;;
+  esac
+  geometry=$(xwininfo -id "$frame" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4}
+                                         /Width:/{w=$2} /Height:/{h=$2} END{print w "x" h "+" x "+" y}')
+  import -window root -crop "$geometry" +repage "$out/$2.png"
   echo "$out/$2.png"
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; settle 0.4; }
