@@ -3,6 +3,7 @@
 #include "statusbar.h"
 
 #include <QLabel>
+#include <QShowEvent>
 
 QString maker::acknowledgement(bool withScheme)
 {
@@ -81,4 +82,14 @@ void Thakf::resizeEvent(QResizeEvent* event)
     Form::resizeEvent(event);
     if (StatusBar1)
         StatusBar1->setGeometry(0, height() - 19, width(), 19);
+}
+
+void Thakf::showEvent(QShowEvent* event)
+{
+    Form::showEvent(event);
+    // Centred once more now that the frame is known: the outer window counts.
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        centreOnScreen();
+    }
 }

@@ -332,6 +332,37 @@ private slots:
                                         + QStringLiteral(" 'un katkılarıyla hazırlanmıştır"));
     }
 
+    // Offsets (box - picture) div 2, truncated toward zero; a negative offset
+    // cuts the picture, the odd pixel on the right or bottom.
+    void backdropOffsets_data()
+    {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QList<int>>("cut");   // left, right, top, bottom
+        QTest::newRow("designed 772 x 415") << QSize(772, 415) << QPoint(217, 17) << QList<int>{0, 0, 0, 0};
+        QTest::newRow("300 x 300") << QSize(300, 300) << QPoint(-18, -40) << QList<int>{18, 19, 40, 40};
+        QTest::newRow("picture size") << QSize(337, 380) << QPoint(0, 0) << QList<int>{0, 0, 0, 0};
+        QTest::newRow("one less") << QSize(336, 379) << QPoint(0, 0) << QList<int>{0, 1, 0, 1};
+        QTest::newRow("one more") << QSize(338, 381) << QPoint(0, 0) << QList<int>{0, 0, 0, 0};
+        QTest::newRow("two more") << QSize(339, 382) << QPoint(1, 1) << QList<int>{0, 0, 0, 0};
+        QTest::newRow("empty") << QSize(0, 0) << QPoint(-168, -190) << QList<int>{168, 169, 190, 190};
+        QTest::newRow("maximized 1280 x 874") << QSize(1280, 874) << QPoint(471, 247) << QList<int>{0, 0, 0, 0};
+    }
+    void backdropOffsets()
+    {
+        QFETCH(QSize, box);
+        QFETCH(QPoint, offset);
+        QFETCH(QList<int>, cut);
+        const QSize picture(337, 380);
+        const QPoint at = BackdropBox::pictureOffset(box, picture);
+        QCOMPARE(at, offset);
+        const QRect shown = QRect(at, picture).intersected(QRect(QPoint(0, 0), box));
+        const QList<int> cuts{std::max(0, -at.x()), picture.width() - std::max(0, -at.x()) - std::max(0, shown.width()),
+                              std::max(0, -at.y()),
+                              picture.height() - std::max(0, -at.y()) - std::max(0, shown.height())};
+        QCOMPARE(cuts, cut);
+    }
+
     void backdropIsTheCentredPicture()
     {
         const QImage& picture = anaform->Image1->picture();
