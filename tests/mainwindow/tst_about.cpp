@@ -126,7 +126,10 @@ private slots:
         QPoint first;
         whileShown(*m_form, [&] { first = m_form->frameGeometry().topLeft(); });
         const QRect screen = m_form->screen()->geometry();
-        const QSize outer = m_form->frameGeometry().size();
+        // The outer size; where the window system has not told the frame,
+        // the designed one.
+        const QSize outer = m_form->frameGeometry().size() == m_form->size() ? QSize(343, 293)
+                                                                            : m_form->frameGeometry().size();
         QCOMPARE(first, QPoint(std::max(0, (screen.width() - outer.width()) / 2),
                                std::max(0, (screen.height() - outer.height()) / 2)));
 

@@ -12,6 +12,7 @@
 #include "topicwindow.h"
 #include "windowset.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -378,6 +379,7 @@ private slots:
 
     // Only the two march buttons have hints; a hint shows after resting on the
     // button, goes at once when the pointer leaves, and after the hide pause.
+    // The pointer itself is moved, so that the window system agrees.
     void marchButtonsShowTheirHints()
     {
         FlatHint* hints = anaform->FlatHint1;
@@ -391,31 +393,31 @@ private slots:
             withHint += !w->toolTip().isEmpty();
         QCOMPARE(withHint, 2);
 
-        QTest::mouseMove(anaform->windowHandle(), anaform->SpeedButton2->mapTo(anaform, QPoint(10, 10)));
+        QCursor::setPos(anaform->SpeedButton2->mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(anaform->SpeedButton2->underMouse());
         QVERIFY(!hints->shownHint());   // not before the pause
         QTRY_VERIFY(hints->shownHint());
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını çal"));
         QCOMPARE(anaform->SpeedButton2->look(), FlatButton::Look::Raised);
 
-        QTest::mouseMove(anaform->windowHandle(), QPoint(400, 300));
+        QCursor::setPos(anaform->mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(!anaform->SpeedButton2->underMouse());
         QVERIFY(!hints->shownHint());   // at once
 
         // A push button has none.
-        QTest::mouseMove(anaform->windowHandle(), button(QStringLiteral("BitBtn2"))->mapTo(anaform, QPoint(5, 5)));
+        QCursor::setPos(button(QStringLiteral("BitBtn2"))->mapToGlobal(QPoint(5, 5)));
         QTest::qWait(700);
         QVERIFY(!hints->shownHint());
 
         // The hide pause, shortened here.
         hints->hintHidePause = 200;
-        QTest::mouseMove(anaform->windowHandle(), anaform->SpeedButton1->mapTo(anaform, QPoint(10, 10)));
+        QCursor::setPos(anaform->SpeedButton1->mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(hints->shownHint());
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını durdur"));
         QTRY_VERIFY(!hints->shownHint());
         QVERIFY(anaform->SpeedButton1->underMouse());
         hints->hintHidePause = 5000;
-        QTest::mouseMove(anaform->windowHandle(), QPoint(400, 300));
+        QCursor::setPos(anaform->mapToGlobal(QPoint(400, 300)));
     }
 
     // The march buttons drive the player: play, stop keeping the position.
