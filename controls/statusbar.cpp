@@ -1,5 +1,6 @@
 #include "statusbar.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QSizeGrip>
 
@@ -14,6 +15,7 @@ StatusBar::StatusBar(QWidget* parent) : QWidget(parent), m_grip(new QSizeGrip(th
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
+    setFont(QApplication::font("QStatusBar"));
     m_grip->resize(m_grip->sizeHint());
 }
 

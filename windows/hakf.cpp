@@ -3,6 +3,8 @@
 #include "statusbar.h"
 
 #include <QLabel>
+#include <QScreen>
+#include <QShowEvent>
 
 QString maker::acknowledgement(bool withScheme)
 {
@@ -81,4 +83,31 @@ void Thakf::resizeEvent(QResizeEvent* event)
     Form::resizeEvent(event);
     if (StatusBar1)
         StatusBar1->setGeometry(0, height() - 19, width(), 19);
+}
+
+void Thakf::centreOuter(QSize outer)
+{
+    const QRect screen = this->screen()->geometry();
+    move(screen.left() + std::max(0, (screen.width() - outer.width()) / 2),
+         screen.top() + std::max(0, (screen.height() - outer.height()) / 2));
+}
+
+void Thakf::placeForFirstShowing()
+{
+    // Before the window system has put a frame around the window, the
+    // designed outer size stands in for it.
+    const QRect frame = frameGeometry();
+    centreOuter(frame.size() == size() ? QSize(343, 293) : frame.size());
+}
+
+void Thakf::showEvent(QShowEvent* event)
+{
+    Form::showEvent(event);
+    // Where the frame is known by now, centre on the real outer size.
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        const QRect frame = frameGeometry();
+        if (frame.size() != size())
+            centreOuter(frame.size());
+    }
 }

@@ -28,7 +28,9 @@ class Thakf : public Form {
 public:
     Thakf();
     void build() override;
-    void placeForFirstShowing() override { centreOnScreen(); }
+    // Centred on the screen: the outer window's left edge at (screen width -
+    // window width) div 2, its top likewise, 0 where that is negative.
+    void placeForFirstShowing() override;
 
     QLabel* Label2 = nullptr;   // title
     QLabel* Label1 = nullptr;   // version
@@ -39,4 +41,9 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void centreOuter(QSize outer);
+    bool m_placed = false;
 };

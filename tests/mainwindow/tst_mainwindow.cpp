@@ -12,6 +12,7 @@
 #include "topicwindow.h"
 #include "windowset.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -332,6 +333,37 @@ private slots:
                                         + QStringLiteral(" 'un katkılarıyla hazırlanmıştır"));
     }
 
+    // Offsets (box - picture) div 2, truncated toward zero; a negative offset
+    // cuts the picture, the odd pixel on the right or bottom.
+    void backdropOffsets_data()
+    {
+        QTest::addColumn<QSize>("box");
+        QTest::addColumn<QPoint>("offset");
+        QTest::addColumn<QList<int>>("cut");   // left, right, top, bottom
+        QTest::newRow("designed 772 x 415") << QSize(772, 415) << QPoint(217, 17) << QList<int>{0, 0, 0, 0};
+        QTest::newRow("300 x 300") << QSize(300, 300) << QPoint(-18, -40) << QList<int>{18, 19, 40, 40};
+        QTest::newRow("picture size") << QSize(337, 380) << QPoint(0, 0) << QList<int>{0, 0, 0, 0};
+        QTest::newRow("one less") << QSize(336, 379) << QPoint(0, 0) << QList<int>{0, 1, 0, 1};
+        QTest::newRow("one more") << QSize(338, 381) << QPoint(0, 0) << QList<int>{0, 0, 0, 0};
+        QTest::newRow("two more") << QSize(339, 382) << QPoint(1, 1) << QList<int>{0, 0, 0, 0};
+        QTest::newRow("empty") << QSize(0, 0) << QPoint(-168, -190) << QList<int>{168, 169, 190, 190};
+        QTest::newRow("maximized 1280 x 874") << QSize(1280, 874) << QPoint(471, 247) << QList<int>{0, 0, 0, 0};
+    }
+    void backdropOffsets()
+    {
+        QFETCH(QSize, box);
+        QFETCH(QPoint, offset);
+        QFETCH(QList<int>, cut);
+        const QSize picture(337, 380);
+        const QPoint at = BackdropBox::pictureOffset(box, picture);
+        QCOMPARE(at, offset);
+        const QRect shown = QRect(at, picture).intersected(QRect(QPoint(0, 0), box));
+        const QList<int> cuts{std::max(0, -at.x()), picture.width() - std::max(0, -at.x()) - std::max(0, shown.width()),
+                              std::max(0, -at.y()),
+                              picture.height() - std::max(0, -at.y()) - std::max(0, shown.height())};
+        QCOMPARE(cuts, cut);
+    }
+
     void backdropIsTheCentredPicture()
     {
         const QImage& picture = anaform->Image1->picture();
@@ -347,6 +379,7 @@ private slots:
 
     // Only the two march buttons have hints; a hint shows after resting on the
     // button, goes at once when the pointer leaves, and after the hide pause.
+    // The pointer itself is moved, so that the window system agrees.
     void marchButtonsShowTheirHints()
     {
         FlatHint* hints = anaform->FlatHint1;
@@ -360,31 +393,31 @@ private slots:
             withHint += !w->toolTip().isEmpty();
         QCOMPARE(withHint, 2);
 
-        QTest::mouseMove(anaform->windowHandle(), anaform->SpeedButton2->mapTo(anaform, QPoint(10, 10)));
+        QCursor::setPos(anaform->SpeedButton2->mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(anaform->SpeedButton2->underMouse());
         QVERIFY(!hints->shownHint());   // not before the pause
         QTRY_VERIFY(hints->shownHint());
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını çal"));
         QCOMPARE(anaform->SpeedButton2->look(), FlatButton::Look::Raised);
 
-        QTest::mouseMove(anaform->windowHandle(), QPoint(400, 300));
+        QCursor::setPos(anaform->mapToGlobal(QPoint(400, 300)));
         QTRY_VERIFY(!anaform->SpeedButton2->underMouse());
         QVERIFY(!hints->shownHint());   // at once
 
         // A push button has none.
-        QTest::mouseMove(anaform->windowHandle(), button(QStringLiteral("BitBtn2"))->mapTo(anaform, QPoint(5, 5)));
+        QCursor::setPos(button(QStringLiteral("BitBtn2"))->mapToGlobal(QPoint(5, 5)));
         QTest::qWait(700);
         QVERIFY(!hints->shownHint());
 
         // The hide pause, shortened here.
         hints->hintHidePause = 200;
-        QTest::mouseMove(anaform->windowHandle(), anaform->SpeedButton1->mapTo(anaform, QPoint(10, 10)));
+        QCursor::setPos(anaform->SpeedButton1->mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(hints->shownHint());
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını durdur"));
         QTRY_VERIFY(!hints->shownHint());
         QVERIFY(anaform->SpeedButton1->underMouse());
         hints->hintHidePause = 5000;
-        QTest::mouseMove(anaform->windowHandle(), QPoint(400, 300));
+        QCursor::setPos(anaform->mapToGlobal(QPoint(400, 300)));
     }
 
     // The march buttons drive the player: play, stop keeping the position.

@@ -6,6 +6,7 @@
 //                  (the bottom-left pixel, silver, is the transparent colour)
 //   MAINICON.ico   one 32 x 32 image in 256 colours: a knight's helmet
 //                  before a starry sky
+//   desktop/kestuva.png  the same icon for the desktop's menus and task list
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -308,7 +309,12 @@ int main(int argc, char** argv)
     jpeg.setProgressiveScanWrite(false);
     bool ok = jpeg.write(drawBackdrop());
     ok = writeBmp32(drawLoudspeaker(), dir.filePath(QStringLiteral("hoparlor.bmp"))) && ok;
-    ok = writeIcon256(drawIcon(), dir.filePath(QStringLiteral("MAINICON.ico"))) && ok;
+    const QImage icon = drawIcon();
+    ok = writeIcon256(icon, dir.filePath(QStringLiteral("MAINICON.ico"))) && ok;
+    dir.mkpath(QStringLiteral("desktop"));
+    ok = icon.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither)
+             .save(dir.filePath(QStringLiteral("desktop/kestuva.png")), "png")
+        && ok;
     if (!ok)
         std::fprintf(stderr, "kestuva-assets: could not write every picture\n");
     return ok ? 0 : 1;
