@@ -617,6 +617,9 @@ void DBLookupComboBox::listMouseUp(bool inside)
 // then acts as usual.
 bool DBLookupComboBox::eventFilter(QObject* watched, QEvent* event)
 {
+    // The list stays put on the screen: moving the window closes it.
+    if (listVisible_ && watched == window() && event->type() == QEvent::Move)
+        closeUp(false);
     if (listVisible_
         && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::NonClientAreaMouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick)
