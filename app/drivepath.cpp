@@ -1,7 +1,5 @@
 #include "drivepath.h"
 
-QString driveRoot() { return QStringLiteral(KESTUVA_DRIVE_ROOT); }
-
 QString mapWindowsPath(const QString& windowsPath)
 {
     QString path = windowsPath;
