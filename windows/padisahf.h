@@ -2,10 +2,39 @@
 
 #include "form.h"
 
-// The sultan window: a new, modeless instance on every request.
+class DBGrid;
+class DBImage;
+class QLabel;
+class QWidget;
+
+// The sultan window: the sultan list on the left, the current sultan's data,
+// portrait and description on the right, all bound to DataModule2->padisahd.
+// A new, modeless, maximized instance is made on every request; closing hides.
 class Tpadisahf : public Form {
     Q_OBJECT
 public:
     Tpadisahf();
+    // Lays out and binds the controls, then shows the window maximized. Raises
+    // when the current sultan's portrait cannot be read (the window is then
+    // never shown).
     void build() override;
+
+    QWidget* Panel1 = nullptr;
+    QWidget* Panel2 = nullptr;
+    DBGrid* DBGrid1 = nullptr;
+    QWidget* Panel3 = nullptr;
+    QWidget* Panel4 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* DBText1 = nullptr;
+    QLabel* DBText2 = nullptr;
+    QLabel* DBText3 = nullptr;
+    QLabel* DBText4 = nullptr;
+    QLabel* DBText5 = nullptr;
+    QLabel* DBText6 = nullptr;
+    DBImage* DBImage1 = nullptr;
+    QWidget* DBMemo1 = nullptr;
 };

@@ -1,0 +1,350 @@
+#include "dbgrid.h"
+
+#include "error.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
+
+#include <algorithm>
+
+namespace {
+
+// The run of rows on screen after the current row moved: scrolled as far as
+// needed to show it, and kept full where the cursor has rows enough.
+int runStart(int top, int current, int count, int visible)
+{
+    visible = std::max(visible, 1);
+    if (current >= 0) {
+        if (current < top)
+            top = current;
+        else if (current >= top + visible)
+            top = current - visible + 1;
+    }
+    return std::clamp(top, 0, std::max(0, count - visible));
+}
+
+} // namespace
+
+DBGrid::DBGrid(QWidget* parent) : QWidget(parent), bar_(new QScrollBar(Qt::Vertical, this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    bar_->setFocusPolicy(Qt::NoFocus);
+    bar_->setTracking(false);
+    bar_->setSingleStep(1);
+    bar_->hide();
+    connect(bar_, &QScrollBar::actionTriggered, this, &DBGrid::scrollAction);
+    connect(bar_, &QScrollBar::sliderReleased, this, [this] { scrollAction(QAbstractSlider::SliderMove); });
+}
+
+DBGrid::~DBGrid()
+{
+    if (source_)
+        source_->removeObserver(this);
+}
+
+void DBGrid::setDataSource(DataSource* source)
+{
+    if (source_ == source)
+        return;
+    if (source_)
+        source_->removeObserver(this);
+    source_ = source;
+    if (source_)
+        source_->addObserver(this);
+    top_ = 0;
+    follow();
+}
+
+void DBGrid::setColumns(const QList<Column>& columns)
+{
+    columns_ = columns;
+    update();
+}
+
+Cursor* DBGrid::activeCursor() const
+{
+    return source_ && source_->cursor()->active() ? source_->cursor() : nullptr;
+}
+
+int DBGrid::rowHeight() const { return fontMetrics().height() + 3; }
+
+int DBGrid::visibleRowCount() const { return height() / rowHeight(); }
+
+int DBGrid::rowCount() const
+{
+    const Cursor* c = activeCursor();
+    return c ? c->recordCount() : 0;
+}
+
+int DBGrid::currentRow() const
+{
+    const Cursor* c = activeCursor();
+    return c && c->state() != Cursor::State::Insert ? c->currentIndex() : -1;
+}
+
+int DBGrid::shownRowCount() const { return std::clamp(rowCount() - top_, 0, visibleRowCount()); }
+
+int DBGrid::columnsWidth() const
+{
+    int w = 0;
+    for (const Column& c : columns_)
+        w += c.width;
+    return w;
+}
+
+QRect DBGrid::rowRect(int row) const { return QRect(0, row * rowHeight(), columnsWidth(), rowHeight()); }
+
+void DBGrid::dataEvent(DataEvent event, int)
+{
+    switch (event) {
+    case DataEvent::CheckBrowseMode:
+    case DataEvent::UpdateRecord:
+        return;   // nothing is edited here
+    default:
+        follow();
+    }
+}
+
+void DBGrid::follow()
+{
+    top_ = runStart(top_, currentRow(), rowCount(), visibleRowCount());
+    syncScrollBar();
+    update();
+}
+
+void DBGrid::layoutScrollBar()
+{
+    const int w = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, bar_);
+    bar_->setGeometry(width() - w, 0, w, height());
+}
+
+void DBGrid::syncScrollBar()
+{
+    const int count = rowCount();
+    syncing_ = true;
+    bar_->setRange(0, std::max(0, count - 1));
+    bar_->setPageStep(std::max(1, visibleRowCount()));
+    bar_->setValue(std::max(0, currentRow()));
+    syncing_ = false;
+    bar_->setVisible(count > 1);
+}
+
+void DBGrid::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutScrollBar();
+    follow();
+}
+
+void DBGrid::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        follow();
+}
+
+void DBGrid::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void DBGrid::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    update();
+}
+
+void DBGrid::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QColor background = palette().color(QPalette::Base);
+    p.fillRect(rect(), background);
+    Cursor* c = activeCursor();
+    if (!c)
+        return;
+    const int current = currentRow();
+    const int shown = shownRowCount();
+    const bool marked = hasFocus();
+    for (int r = 0; r < shown; ++r) {
+        const int row = top_ + r;
+        const bool highlight = marked && row == current;
+        int x = 0;
+        for (const Column& col : columns_) {
+            const QRect cell(x, r * rowHeight(), col.width, rowHeight());
+            x += col.width;
+            if (highlight)
+                p.fillRect(cell, palette().color(QPalette::Highlight));
+            const Field* field = c->findField(col.fieldName);
+            if (!field)
+                continue;
+            p.save();
+            p.setClipRect(cell);
+            p.setFont(col.font.value_or(font()));
+            p.setPen(highlight ? palette().color(QPalette::HighlightedText)
+                               : col.colour.value_or(palette().color(QPalette::Text)));
+            p.drawText(cell.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                       c->valueAt(row, field->index()).toString());
+            p.restore();
+        }
+    }
+}
+
+// Makes cursor row `row` current by a move from the current row.
+void DBGrid::moveTo(int row)
+{
+    if (Cursor* c = activeCursor())
+        c->moveBy(currentRow() < 0 ? 0 : row - currentRow());
+}
+
+void DBGrid::keyPressEvent(QKeyEvent* event)
+{
+    Cursor* c = activeCursor();
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    const int page = std::max(1, visibleRowCount());
+    const int bottom = top_ + std::max(0, shownRowCount() - 1);
+    switch (event->key()) {
+    case Qt::Key_Up:
+        if (c)
+            ctrl ? moveTo(top_) : c->prior();
+        break;
+    case Qt::Key_Down:
+        if (c)
+            ctrl ? moveTo(bottom) : c->next();
+        break;
+    case Qt::Key_Left:
+        if (c && !ctrl)
+            c->prior();
+        break;
+    case Qt::Key_Right:
+        if (c && !ctrl)
+            c->next();
+        break;
+    case Qt::Key_PageUp:
+        if (c)
+            ctrl ? moveTo(top_) : void(c->moveBy(-page));
+        break;
+    case Qt::Key_PageDown:
+        if (c)
+            ctrl ? moveTo(bottom) : void(c->moveBy(page));
+        break;
+    case Qt::Key_Home:
+        if (c)
+            c->first();
+        break;
+    case Qt::Key_End:
+        if (c)
+            c->last();
+        break;
+    case Qt::Key_Delete:
+        if (ctrl)
+            deleteCurrentRow();
+        break;
+    case Qt::Key_Escape:
+        if (c)
+            c->cancel();
+        break;
+    default:
+        QWidget::keyPressEvent(event);   // not the grid's: passed on
+        return;
+    }
+    event->accept();
+}
+
+void DBGrid::deleteCurrentRow()
+{
+    Cursor* c = activeCursor();
+    if (!c || c->isEmpty() || !c->canModify())
+        return;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                    QMessageBox::Ok | QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setWindowModality(Qt::ApplicationModal);
+    if (box.exec() == QMessageBox::Ok)
+        c->remove();
+}
+
+void DBGrid::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const QPoint at = event->position().toPoint();
+    const int row = at.y() / rowHeight();
+    event->accept();
+    if (at.x() < 0 || at.x() >= columnsWidth() || at.y() < 0 || row >= shownRowCount())
+        return;
+    if (top_ + row != currentRow())
+        moveTo(top_ + row);
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();   // the first press did it all
+}
+
+void DBGrid::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    Cursor* c = activeCursor();
+    if (!c)
+        return;
+    wheelRemainder_ += event->angleDelta().y();
+    const int steps = wheelRemainder_ / 120;
+    wheelRemainder_ -= steps * 120;
+    if (steps)
+        c->moveBy(-steps);
+}
+
+// Every action of the scroll bar moves the current row; the bar then shows
+// where the cursor stands.
+void DBGrid::scrollAction(int action)
+{
+    if (syncing_)
+        return;
+    Cursor* c = activeCursor();
+    if (!c)
+        return;
+    try {
+        switch (action) {
+        case QAbstractSlider::SliderSingleStepSub:
+            moveTo(top_ - 1);
+            break;
+        case QAbstractSlider::SliderSingleStepAdd:
+            moveTo(top_ + shownRowCount());
+            break;
+        case QAbstractSlider::SliderPageStepSub:
+            c->moveBy(-std::max(1, visibleRowCount()));
+            break;
+        case QAbstractSlider::SliderPageStepAdd:
+            c->moveBy(std::max(1, visibleRowCount()));
+            break;
+        case QAbstractSlider::SliderToMinimum:
+            c->first();
+            break;
+        case QAbstractSlider::SliderToMaximum:
+            c->last();
+            break;
+        case QAbstractSlider::SliderMove:
+            if (!bar_->isSliderDown())   // a dragged thumb moves the row when released
+                c->setRecNo(std::clamp(bar_->sliderPosition(), 0, std::max(0, rowCount() - 1)) + 1);
+            break;
+        default:
+            break;
+        }
+    } catch (const Error& e) {
+        // The bar may be in the middle of a press that repeats its action:
+        // end the press, then let the error reach the error box from a clean
+        // place.
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar_, &release);
+        QMetaObject::invokeMethod(this, [e] { throw e; }, Qt::QueuedConnection);
+    }
+    bar_->setSliderPosition(std::max(0, currentRow()));
+}
