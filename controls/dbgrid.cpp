@@ -129,7 +129,7 @@ void DBGrid::syncScrollBar()
     const int count = rowCount();
     syncing_ = true;
     bar_->setRange(0, std::max(0, count - 1));
-    bar_->setPageStep(std::max(1, visibleRowCount()));
+    bar_->setPageStep(1);   // a small thumb that marks the current row's place
     bar_->setValue(std::max(0, currentRow()));
     syncing_ = false;
     bar_->setVisible(count > 1);

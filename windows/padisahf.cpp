@@ -51,6 +51,14 @@ public:
     ~FieldLabel() override { source_->removeObserver(this); }
     void dataEvent(DataEvent, int) override { show_(); }
 
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            adjustSize();
+    }
+
 private:
     void show_()
     {
