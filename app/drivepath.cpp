@@ -1,5 +1,17 @@
 #include "drivepath.h"
 
+namespace {
+QString& root()
+{
+    static QString folder;
+    return folder;
+}
+}
+
+void setDriveRoot(const QString& folder) { root() = folder; }
+
+QString driveRoot() { return root(); }
+
 QString mapWindowsPath(const QString& windowsPath)
 {
     QString path = windowsPath;
