@@ -288,6 +288,7 @@ void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
     event->accept();   // the first press did it all
 }
 
+// The wheel moves the current row, one row a notch.
 void DBGrid::wheelEvent(QWheelEvent* event)
 {
     event->accept();

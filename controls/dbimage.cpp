@@ -159,7 +159,8 @@ bool DBImage::startEditing()
 
 void DBImage::copyToClipboard()
 {
-    QApplication::clipboard()->setImage(picture_);
+    if (field())
+        QApplication::clipboard()->setImage(picture_);
 }
 
 void DBImage::cutToClipboard()

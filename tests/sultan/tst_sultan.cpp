@@ -738,6 +738,8 @@ void SultanTest::closedCursor()
     QApplication::clipboard()->setImage(testPicture());
     QTest::keyClick(w->DBImage1, Qt::Key_V, Qt::ControlModifier);
     QTest::keyClick(w->DBImage1, Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(w->DBImage1, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->image(), testPicture());
     QTest::qWait(30);
     QCOMPARE(boxes.boxes.size(), before);
     QVERIFY(w->DBImage1->picture().isNull());
