@@ -260,7 +260,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
 void DBGrid::deleteCurrentRow()
 {
     Cursor* c = activeCursor();
-    if (!c || c->isEmpty() || !c->canModify())
+    if (!c || c->recordCount() == 0 || !c->canModify())
         return;
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel);
