@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-#include <array>
 #include <utility>
 
 QString kindName(ColumnKind kind)
@@ -45,7 +44,7 @@ ColumnKind kindForDeclaredType(const QString& declaredType, bool autoIncrement)
     if (base.isEmpty())
         return ColumnKind::Variant;
 
-    static const std::array<std::pair<const char*, ColumnKind>, 52> exact{{
+    static const std::pair<const char*, ColumnKind> exact[] = {
         {"COUNTER", ColumnKind::AutoInc}, {"AUTOINCREMENT", ColumnKind::AutoInc},
         {"AUTONUMBER", ColumnKind::AutoInc}, {"AUTOINC", ColumnKind::AutoInc},
         {"TINYINT", ColumnKind::SmallInt}, {"SMALLINT", ColumnKind::SmallInt},
@@ -73,7 +72,8 @@ ColumnKind kindForDeclaredType(const QString& declaredType, bool autoIncrement)
         {"LONGBINARY", ColumnKind::Blob}, {"OLEOBJECT", ColumnKind::Blob},
         {"IMAGE", ColumnKind::Blob}, {"MEDIUMBLOB", ColumnKind::Blob},
         {"GUID", ColumnKind::Guid}, {"UNIQUEIDENTIFIER", ColumnKind::Guid},
-    }};
+        {"UNSIGNED BIG INT", ColumnKind::LargeInt},
+    };
     for (const auto& [name, kind] : exact)
         if (base == QLatin1String(name))
             return kind;
@@ -82,16 +82,19 @@ ColumnKind kindForDeclaredType(const QString& declaredType, bool autoIncrement)
         return ColumnKind::Bytes;
     if (base == u"VARBINARY")
         return ColumnKind::VarBytes;
-    // Unicode text: sized text is a bounded wide string, plain TEXT is long text.
-    static const char* const wideText[] = {"VARCHAR", "NVARCHAR", "TEXT", "NTEXT", "NCHAR",
+    // Text: SQLite keeps all text as Unicode, so every character type is the
+    // Unicode text of a Text column, fixed or variable, sized or not; only TEXT
+    // and NTEXT without a size are long text (Memo).
+    static const char* const wideText[] = {"VARCHAR", "NVARCHAR", "CHAR", "CHARACTER", "NCHAR",
                                            "NATIONAL CHARACTER", "NATIONAL CHAR",
                                            "CHARACTER VARYING", "VARYING CHARACTER",
-                                           "NATIVE CHARACTER", "NATIONAL VARCHAR"};
+                                           "NATIVE CHARACTER", "NATIONAL VARCHAR",
+                                           "NATIONAL CHARACTER VARYING", "VARCHAR2", "NVARCHAR2"};
     for (const char* name : wideText)
         if (base == QLatin1String(name))
-            return sized ? ColumnKind::WideString : ColumnKind::Memo;
-    if (base == u"CHAR" || base == u"CHARACTER")
-        return ColumnKind::FixedChar;
+            return ColumnKind::WideString;
+    if (base == u"TEXT" || base == u"NTEXT")
+        return sized ? ColumnKind::WideString : ColumnKind::Memo;
 
     // Anything else by SQLite's affinity rules.
     if (base.contains(u"INT"))

@@ -195,7 +195,7 @@ void Cursor::close()
     changed_.clear();
     modified_ = false;
     rows_.clear();
-    dropIndexes();
+    indexes_.clear();
     current_ = -1;
     bof_ = eof_ = false;
     engine_ = nullptr;
@@ -292,25 +292,62 @@ void Cursor::setRecNo(int n)
     notify(DataEvent::DataSetChanged);
 }
 
-const std::vector<int>& Cursor::indexFor(int field)
+std::u32string Cursor::keyOf(int row, int field) const
+{
+    return turkish::key(rows_[size_t(row)].values[size_t(field)].toString());
+}
+
+std::vector<int>::iterator Cursor::SortIndex::find(const std::u32string& key, int position)
+{
+    return std::lower_bound(order.begin(), order.end(), position, [&](int row, int) {
+        const int c = keys[size_t(row)].compare(key);
+        return c < 0 || (c == 0 && row < position);
+    });
+}
+
+void Cursor::SortIndex::add(int position, std::u32string key)
+{
+    for (int& p : order)
+        if (p >= position)
+            ++p;
+    keys.insert(keys.begin() + position, std::move(key));
+    order.insert(find(keys[size_t(position)], position), position);
+}
+
+void Cursor::SortIndex::drop(int position)
+{
+    order.erase(find(keys[size_t(position)], position));
+    keys.erase(keys.begin() + position);
+    for (int& p : order)
+        if (p > position)
+            --p;
+}
+
+void Cursor::SortIndex::rekey(int position, std::u32string key)
+{
+    order.erase(find(keys[size_t(position)], position));
+    keys[size_t(position)] = std::move(key);
+    order.insert(find(keys[size_t(position)], position), position);
+}
+
+Cursor::SortIndex& Cursor::indexFor(int field)
 {
     auto it = indexes_.find(field);
     if (it != indexes_.end())
         return it->second;
-    std::vector<std::u32string>& keys = keys_[field];
-    keys.clear();
-    keys.reserve(rows_.size());
-    for (const Row& r : rows_)
-        keys.push_back(turkish::key(r.values[size_t(field)].toString()));
-    std::vector<int> order(rows_.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    // Ties in the key keep the cursor's order, so the first match of a search
-    // is the first such row in field order, then in cursor order.
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        return keys[size_t(a)] < keys[size_t(b)];
+    SortIndex index;
+    index.keys.reserve(rows_.size());
+    for (int r = 0; r < int(rows_.size()); ++r)
+        index.keys.push_back(keyOf(r, field));
+    index.order.resize(rows_.size());
+    for (size_t i = 0; i < index.order.size(); ++i)
+        index.order[i] = int(i);
+    const auto& keys = index.keys;
+    std::sort(index.order.begin(), index.order.end(), [&](int a, int b) {
+        const int c = keys[size_t(a)].compare(keys[size_t(b)]);
+        return c < 0 || (c == 0 && a < b);
     });
-    return indexes_.emplace(field, std::move(order)).first->second;
+    return indexes_.emplace(field, std::move(index)).first->second;
 }
 
 bool Cursor::locateIn(int field, const QVariant& value, bool prefix)
@@ -326,18 +363,16 @@ bool Cursor::locateIn(int field, const QVariant& value, bool prefix)
         return false;
     }
     const QString text = value.toString();
-    const std::vector<int>& order = indexFor(field);
-    const std::vector<std::u32string>& keys = keys_[field];
+    SortIndex& index = indexFor(field);
     const std::u32string wanted = turkish::key(text);
-    auto it = std::lower_bound(order.begin(), order.end(), wanted,
-                               [&](int row, const std::u32string& k) { return keys[size_t(row)] < k; });
+    auto it = index.find(wanted, -1);
     if (prefix) {
-        if (it == order.end() || keys[size_t(*it)].compare(0, wanted.size(), wanted) != 0)
+        if (it == index.order.end() || index.keys[size_t(*it)].compare(0, wanted.size(), wanted) != 0)
             return false;
         current_ = *it;
         return true;
     }
-    for (; it != order.end() && keys[size_t(*it)] == wanted; ++it) {
+    for (; it != index.order.end() && index.keys[size_t(*it)] == wanted; ++it) {
         const Value& v = rows_[size_t(*it)].values[size_t(field)];
         if (!v.isNull() && v.toString() == text) {
             current_ = *it;
@@ -350,31 +385,29 @@ bool Cursor::locateIn(int field, const QVariant& value, bool prefix)
 bool Cursor::locate(const QString& fieldName, const QVariant& value)
 {
     checkBrowseMode();
-    try {
-        const Field* f = fieldByName(fieldName);
-        if (!locateIn(f->index(), value, false))
-            return false;
-    } catch (...) {
-        return false;
-    }
-    bof_ = eof_ = false;
-    notify(DataEvent::DataSetChanged);
-    return true;
+    return locateFound(fieldName, value, false);
 }
 
 bool Cursor::locatePrefix(const QString& fieldName, const QString& text)
 {
     checkBrowseMode();
+    return locateFound(fieldName, text, true);
+}
+
+bool Cursor::locateFound(const QString& fieldName, const QVariant& value, bool prefix)
+{
+    // Past ending the pending edit, a failure of the search or of the notice
+    // counts as "not found" and is not reported.
     try {
-        const Field* f = fieldByName(fieldName);
-        if (!locateIn(f->index(), text, true))
+        const Field* f = findField(fieldName);
+        if (!f || !locateIn(f->index(), value, prefix))
             return false;
+        bof_ = eof_ = false;
+        notify(DataEvent::DataSetChanged);
+        return true;
     } catch (...) {
         return false;
     }
-    bof_ = eof_ = false;
-    notify(DataEvent::DataSetChanged);
-    return true;
 }
 
 void Cursor::edit()
@@ -412,7 +445,7 @@ void Cursor::setFieldValue(int field, const QVariant& value)
 
 QVariant Cursor::fieldValue(int field) const
 {
-    if (!active())
+    if (!active() || field < 0 || field >= int(fields_.size()))
         return {};
     const FieldKind kind = fields_[size_t(field)]->kind();
     if (auto it = pending_.find(field); it != pending_.end())
@@ -424,7 +457,12 @@ QVariant Cursor::fieldValue(int field) const
 
 QVariant Cursor::valueAt(int row, int field) const
 {
-    if (!active() || row < 0 || row >= int(rows_.size()))
+    if (!active() || field < 0 || field >= int(fields_.size()))
+        return {};
+    // The row being inserted (into an empty cursor) is row 0 of a list.
+    if (state_ == State::Insert && row == 0)
+        return fieldValue(field);
+    if (row < 0 || row >= int(rows_.size()))
         return {};
     if (row == current_ && state_ == State::Edit)
         return fieldValue(field);
@@ -452,14 +490,15 @@ void Cursor::post()
         const int at = std::max(current_, 0);
         rows_.insert(rows_.begin() + at, std::move(row));
         current_ = at;
-        dropIndexes();
+        for (auto& [field, index] : indexes_)
+            index.add(at, keyOf(at, field));
     } else if (!changes.empty()) {
         Row& row = rows_[size_t(current_)];
         engine_->updateRow(table_, columns_, row.rowid, row.values, changes);
         for (const auto& [f, v] : changes) {
             row.values[size_t(f)] = v;
-            indexes_.erase(f);
-            keys_.erase(f);
+            if (auto it = indexes_.find(f); it != indexes_.end())
+                it->second.rekey(current_, keyOf(current_, f));
         }
     }
     pending_.clear();
@@ -498,20 +537,12 @@ void Cursor::remove()
     // A refused delete keeps the row and any pending edit of it.
     engine_->deleteRow(table_, columns_, row.rowid, row.values);
     rows_.erase(rows_.begin() + at);
-    for (auto& [field, order] : indexes_) {
-        order.erase(std::find(order.begin(), order.end(), at));
-        for (int& p : order)
-            if (p > at)
-                --p;
-        std::vector<std::u32string>& keys = keys_[field];
-        keys.erase(keys.begin() + at);
-    }
+    for (auto& [field, index] : indexes_)
+        index.drop(at);
     current_ = at < int(rows_.size()) ? at : int(rows_.size()) - 1;
     pending_.clear();
     changed_.clear();
     bof_ = eof_ = rows_.empty();
-    if (state_ == State::Browse)
-        modified_ = false;
     setState(State::Browse);
     notify(DataEvent::DataSetChanged);
 }

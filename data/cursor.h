@@ -128,14 +128,28 @@ private:
         std::vector<Value> values;
     };
 
+    // The rows of one field in ascending order, for locate: each row's key
+    // (turkish::key of its text) and the row positions sorted by (key, position),
+    // so that equal keys keep the cursor's order. Built on first use, kept
+    // valid across stores, inserts and deletes.
+    struct SortIndex {
+        std::vector<std::u32string> keys;   // by row position
+        std::vector<int> order;
+        std::vector<int>::iterator find(const std::u32string& key, int position);
+        void add(int position, std::u32string key);      // rows from position on move down one
+        void drop(int position);                         // rows after position move up one
+        void rekey(int position, std::u32string key);
+    };
+
     [[noreturn]] void raise(const QString& message) const;
     void requireActive() const;
     void notify(DataEvent event, int info = 0);
     void setState(State state);
-    const std::vector<int>& indexFor(int field);
-    void dropIndexes() { indexes_.clear(); }
+    SortIndex& indexFor(int field);
+    std::u32string keyOf(int row, int field) const;
     QStringList columnNames() const;
     bool locateIn(int field, const QVariant& value, bool prefix);
+    bool locateFound(const QString& fieldName, const QVariant& value, bool prefix);
 
     QString name_;
     QString table_;
@@ -152,7 +166,6 @@ private:
     bool modified_ = false;
     QList<int> changed_;
     std::map<int, Value> pending_;
-    std::map<int, std::vector<int>> indexes_;   // field -> row positions in field order
-    std::map<int, std::vector<std::u32string>> keys_;
+    std::map<int, SortIndex> indexes_;   // by field
     QList<DataSource*> sources_;
 };

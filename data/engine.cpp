@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -75,7 +76,7 @@ bool isJetHeader(const QByteArray& head)
 
 } // namespace
 
-Engine::Engine() = default;
+Engine::Engine() : busyTimeoutMs_(kBusyTimeoutMs) {}
 
 Engine::~Engine() { close(); }
 
@@ -134,16 +135,21 @@ void Engine::open(const QString& fileName)
     if (!head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         raiseEngine(QStringLiteral("The file '%1' is not a database").arg(shown));
 
+    // A file without any write permission bit is read-only even for a user
+    // whom the system would let write it (the administrator).
+    constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    const bool writeProtected = !(info.permissions() & anyWrite);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+                                   (writeProtected ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
+                                       | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
         raiseEngine(text);
     }
     db_ = db;
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     sqlite3_extended_result_codes(db_, 0);
     try {
         // Reads the schema now, so that a damaged or locked file fails here.
@@ -154,6 +160,13 @@ void Engine::open(const QString& fileName)
     }
     readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
     fileName_ = fileName;
+}
+
+void Engine::setBusyTimeout(int ms)
+{
+    busyTimeoutMs_ = std::max(ms, 0);
+    if (db_)
+        sqlite3_busy_timeout(db_, busyTimeoutMs_);
 }
 
 void Engine::close()

@@ -11,6 +11,9 @@
 
 struct sqlite3;
 
+// How long an engine waits for another program's lock before it gives up.
+inline constexpr int kBusyTimeoutMs = 2000;
+
 struct ColumnInfo {
     QString name;
     ColumnKind kind = ColumnKind::Unknown;
@@ -24,7 +27,8 @@ struct SnapshotRow {
 };
 
 // The content store: one SQLite file opened read-write (read-only when the
-// file is write-protected), never created, never changed in structure. Every
+// file is write-protected: no write permission bit set, or the system refuses
+// writing), never created, never changed in structure. Every
 // statement is built from fixed identifiers and bound parameters. Failures are
 // raised as Error with the engine's text, cleaned of trailing spaces, control
 // characters and full stops.
@@ -40,6 +44,11 @@ public:
     bool isOpen() const { return db_ != nullptr; }
     bool isReadOnly() const { return readOnly_; }
     const QString& fileName() const { return fileName_; }
+
+    // How long opening, reading and writing wait for another program's lock
+    // before they give up with "database is locked" (kBusyTimeoutMs unless set).
+    void setBusyTimeout(int ms);
+    int busyTimeout() const { return busyTimeoutMs_; }
 
     // Every column of a table with its kind, in table order.
     std::vector<ColumnInfo> columns(const QString& table);
@@ -65,7 +74,5 @@ private:
     sqlite3* db_ = nullptr;
     bool readOnly_ = false;
     QString fileName_;
+    int busyTimeoutMs_;
 };
-
-// How long a write waits for another program's lock before it gives up.
-inline constexpr int kBusyTimeoutMs = 2000;

@@ -37,7 +37,7 @@ Error::Error(QString kind, QString message, std::source_location where)
 {
 }
 
-void setErrorHandler(ErrorHandler handler) { handlerSlot() = std::move(handler); }
+ErrorHandler setErrorHandler(ErrorHandler handler) { return std::exchange(handlerSlot(), std::move(handler)); }
 
 void reportError(const Error& error)
 {

@@ -41,7 +41,8 @@ inline const QString Generic = QStringLiteral("Exception");
 // it loads, a control whose write into a field fails). The application installs
 // the standard error box here; without a handler the error is dropped.
 using ErrorHandler = std::function<void(const Error&)>;
-void setErrorHandler(ErrorHandler handler);
+// Installs a handler and returns the one it replaces.
+ErrorHandler setErrorHandler(ErrorHandler handler);
 void reportError(const Error& error);
 
 // Standard error box text: the message with "." appended when it is not empty

@@ -1,8 +1,84 @@
 #include "hakf.h"
 
-Thakf::Thakf() { setObjectName(QStringLiteral("hakf")); }
+#include "statusbar.h"
+
+#include <QLabel>
+
+QString maker::acknowledgement(bool withScheme)
+{
+    return QStringLiteral("Bu program ") + (withScheme ? contributorScheme : QString()) + contributorSite
+        + QStringLiteral(" 'un katkılarıyla hazırlanmıştır");
+}
+
+namespace {
+
+QFont layoutFont(const QString& family, const QString& substitute, int pixels, bool bold)
+{
+    QFont font;
+    font.setFamilies({family, substitute});
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+Thakf::Thakf()
+{
+    setObjectName(QStringLiteral("hakf"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+}
 
 void Thakf::build()
 {
-    setWindowTitle(QStringLiteral("Hakkında"));
+    setWindowTitle(QStringLiteral("Hakkinda"));
+    setFont(layoutFont(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), 11, false));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+    setAutoFillBackground(true);
+    resize(335, 266);   // outer 343 x 293
+
+    const QFont lineFont = layoutFont(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), 16, true);
+    const QFont titleFont = layoutFont(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), 29, true);
+    const QColor navy(0, 0, 128);
+    const struct {
+        QLabel* Thakf::*member;
+        const char* name;
+        int left, top;
+        QString text;
+        const QFont& font;
+    } labels[] = {
+        {&Thakf::Label2, "Label2", 40, 17, QStringLiteral("KESTUVA TARİHİ"), titleFont},
+        {&Thakf::Label1, "Label1", 114, 64, QStringLiteral("Sürüm 1.0"), lineFont},
+        {&Thakf::Label3, "Label3", 48, 96, maker::copyrightLine, lineFont},
+        {&Thakf::Label4, "Label4", 84, 136, maker::email, lineFont},
+        {&Thakf::Label5, "Label5", 60, 168, maker::webAddress, lineFont},
+    };
+    for (const auto& spec : labels) {
+        auto* label = new QLabel(spec.text, this);
+        label->setObjectName(QString::fromLatin1(spec.name));
+        label->setFont(spec.font);
+        label->setTextFormat(Qt::PlainText);
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+        QPalette lp = label->palette();
+        lp.setColor(QPalette::WindowText, navy);
+        label->setPalette(lp);
+        label->move(spec.left, spec.top);
+        label->adjustSize();
+        this->*spec.member = label;
+    }
+
+    StatusBar1 = new StatusBar(this);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    StatusBar1->setPanels({{0, maker::acknowledgement(false)}});
+    StatusBar1->setGeometry(0, height() - 19, width(), 19);
+}
+
+void Thakf::resizeEvent(QResizeEvent* event)
+{
+    Form::resizeEvent(event);
+    if (StatusBar1)
+        StatusBar1->setGeometry(0, height() - 19, width(), 19);
 }

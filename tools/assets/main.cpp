@@ -42,10 +42,11 @@ QImage drawBackdrop()
     p.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(168.5, 192);
 
-    // Blue ground close to the window colour, a little lighter behind the emblem.
-    QRadialGradient ground(centre, 260);
-    ground.setColorAt(0, QColor(18, 132, 186));
-    ground.setColorAt(1, QColor(0, 108, 160));
+    // Blue ground: the window colour at the picture's edges, a little lighter
+    // behind the emblem.
+    QRadialGradient ground(centre, 190);
+    ground.setColorAt(0, QColor(16, 130, 184));
+    ground.setColorAt(1, QColor(0, 114, 168));
     p.fillRect(image.rect(), ground);
 
     const QRectF outer(centre.x() - 118, centre.y() - 158, 236, 316);
