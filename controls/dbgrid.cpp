@@ -12,23 +12,6 @@
 
 #include <algorithm>
 
-namespace {
-
-// The run of rows on screen after the current row moved: scrolled as far as
-// needed to show it, and kept full where the cursor has rows enough.
-int runStart(int top, int current, int count, int visible)
-{
-    visible = std::max(visible, 1);
-    if (current >= 0) {
-        if (current < top)
-            top = current;
-        else if (current >= top + visible)
-            top = current - visible + 1;
-    }
-    return std::clamp(top, 0, std::max(0, count - visible));
-}
-
-} // namespace
 
 DBGrid::DBGrid(QWidget* parent) : QWidget(parent), bar_(new QScrollBar(Qt::Vertical, this))
 {
@@ -57,8 +40,9 @@ void DBGrid::setDataSource(DataSource* source)
     source_ = source;
     if (source_)
         source_->addObserver(this);
-    top_ = 0;
-    follow();
+    run_.setCursor(source_ ? source_->cursor() : nullptr);
+    syncScrollBar();
+    update();
 }
 
 void DBGrid::setColumns(const QList<Column>& columns)
@@ -88,7 +72,7 @@ int DBGrid::currentRow() const
     return c && c->state() != Cursor::State::Insert ? c->currentIndex() : -1;
 }
 
-int DBGrid::shownRowCount() const { return std::clamp(rowCount() - top_, 0, visibleRowCount()); }
+int DBGrid::shownRowCount() const { return run_.size(); }
 
 int DBGrid::columnsWidth() const
 {
@@ -100,20 +84,23 @@ int DBGrid::columnsWidth() const
 
 QRect DBGrid::rowRect(int row) const { return QRect(0, row * rowHeight(), columnsWidth(), rowHeight()); }
 
-void DBGrid::dataEvent(DataEvent event, int)
+void DBGrid::dataEvent(DataEvent event, int info)
 {
     switch (event) {
     case DataEvent::CheckBrowseMode:
     case DataEvent::UpdateRecord:
         return;   // nothing is edited here
     default:
-        follow();
+        run_.dataEvent(event, info);
+        syncScrollBar();
+        update();
     }
 }
 
-void DBGrid::follow()
+// The number of whole rows that fit changed: the run is taken anew.
+void DBGrid::fitRows()
 {
-    top_ = runStart(top_, currentRow(), rowCount(), visibleRowCount());
+    run_.setViewRows(visibleRowCount());
     syncScrollBar();
     update();
 }
@@ -139,14 +126,14 @@ void DBGrid::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     layoutScrollBar();
-    follow();
+    fitRows();
 }
 
 void DBGrid::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange)
-        follow();
+        fitRows();
 }
 
 void DBGrid::focusInEvent(QFocusEvent* event)
@@ -173,7 +160,7 @@ void DBGrid::paintEvent(QPaintEvent*)
     const int shown = shownRowCount();
     const bool marked = hasFocus();
     for (int r = 0; r < shown; ++r) {
-        const int row = top_ + r;
+        const int row = run_.top() + r;
         const bool highlight = marked && row == current;
         int x = 0;
         for (const Column& col : columns_) {
@@ -208,11 +195,11 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
     Cursor* c = activeCursor();
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     const int page = std::max(1, visibleRowCount());
-    const int bottom = top_ + std::max(0, shownRowCount() - 1);
+    const int bottom = run_.top() + std::max(0, shownRowCount() - 1);
     switch (event->key()) {
     case Qt::Key_Up:
         if (c)
-            ctrl ? moveTo(top_) : c->prior();
+            ctrl ? moveTo(run_.top()) : c->prior();
         break;
     case Qt::Key_Down:
         if (c)
@@ -228,7 +215,7 @@ void DBGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_PageUp:
         if (c)
-            ctrl ? moveTo(top_) : void(c->moveBy(-page));
+            ctrl ? moveTo(run_.top()) : void(c->moveBy(-page));
         break;
     case Qt::Key_PageDown:
         if (c)
@@ -279,8 +266,8 @@ void DBGrid::mousePressEvent(QMouseEvent* event)
     event->accept();
     if (at.x() < 0 || at.x() >= columnsWidth() || at.y() < 0 || row >= shownRowCount())
         return;
-    if (top_ + row != currentRow())
-        moveTo(top_ + row);
+    if (run_.top() + row != currentRow())
+        moveTo(run_.top() + row);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
@@ -314,10 +301,10 @@ void DBGrid::scrollAction(int action)
     try {
         switch (action) {
         case QAbstractSlider::SliderSingleStepSub:
-            moveTo(top_ - 1);
+            moveTo(run_.top() - 1);
             break;
         case QAbstractSlider::SliderSingleStepAdd:
-            moveTo(top_ + shownRowCount());
+            moveTo(run_.top() + shownRowCount());
             break;
         case QAbstractSlider::SliderPageStepSub:
             c->moveBy(-std::max(1, visibleRowCount()));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datasource.h"
+#include "rowrun.h"
 
 #include <QColor>
 #include <QFont>
@@ -39,7 +40,7 @@ public:
     // Whole rows that fit in the grid's height.
     int visibleRowCount() const;
     // The cursor position (0-based) of the first row on screen.
-    int topRow() const { return top_; }
+    int topRow() const { return run_.top(); }
     // Rows on screen that hold a row of the cursor.
     int shownRowCount() const;
     // Where screen row `row` (0 = top) is drawn, across all columns.
@@ -64,7 +65,7 @@ private:
     int columnsWidth() const;
     int rowCount() const;
     int currentRow() const;
-    void follow();
+    void fitRows();
     void layoutScrollBar();
     void syncScrollBar();
     void moveTo(int row);
@@ -74,7 +75,7 @@ private:
     DataSource* source_ = nullptr;
     QList<Column> columns_;
     QScrollBar* bar_;
-    int top_ = 0;
+    RowRun run_;
     int wheelRemainder_ = 0;
     bool syncing_ = false;
 };
