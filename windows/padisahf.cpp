@@ -3,10 +3,11 @@
 #include "datamodule.h"
 #include "dbgrid.h"
 #include "dbimage.h"
+#include "dbmemo.h"
+#include "dbtext.h"
 
 #include <QBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 
 namespace {
 
@@ -37,83 +38,38 @@ QWidget* panel(const char* name, QWidget* parent)
     return w;
 }
 
-// Temporary stand-ins for the shared data-aware label and memo: they show the
-// field of the current row and nothing more.
-class FieldLabel : public QLabel, public DataObserver {
-public:
-    FieldLabel(QWidget* parent, DataSource* source, const char* field)
-        : QLabel(parent), source_(source), field_(QString::fromLatin1(field))
-    {
-        setTextFormat(Qt::PlainText);
-        source_->addObserver(this);
-        show_();
-    }
-    ~FieldLabel() override { source_->removeObserver(this); }
-    void dataEvent(DataEvent, int) override { show_(); }
-
-protected:
-    void changeEvent(QEvent* event) override
-    {
-        QLabel::changeEvent(event);
-        if (event->type() == QEvent::FontChange)
-            adjustSize();
-    }
-
-private:
-    void show_()
-    {
-        const Field* f = source_->cursor()->active() ? source_->cursor()->findField(field_) : nullptr;
-        setText(f ? f->asString() : QString());
-        adjustSize();
-    }
-    DataSource* source_;
-    QString field_;
-};
-
-class FieldMemo : public QPlainTextEdit, public DataObserver {
-public:
-    FieldMemo(QWidget* parent, DataSource* source, const char* field)
-        : QPlainTextEdit(parent), source_(source), field_(QString::fromLatin1(field))
-    {
-        setReadOnly(true);
-        setTabChangesFocus(true);
-        source_->addObserver(this);
-        show_();
-    }
-    ~FieldMemo() override { source_->removeObserver(this); }
-    void dataEvent(DataEvent, int) override { show_(); }
-
-private:
-    void show_()
-    {
-        const Field* f = source_->cursor()->active() ? source_->cursor()->findField(field_) : nullptr;
-        setPlainText(f ? f->asString() : QString());
-    }
-    DataSource* source_;
-    QString field_;
-};
-
-// The detail panel: captions and the labels of the current sultan's fields.
-struct DetailItem {
+// The detail panel: captions, and the labels of the current sultan's fields.
+struct Caption {
     QLabel* Tpadisahf::*member;
     const char* name;
-    int left, top, width, height;
-    const char* caption;   // plain labels
-    const char* field;     // data-aware labels
+    int left, top;
+    const char* text;
 };
 
-const DetailItem detailPanel[] = {
-    {&Tpadisahf::Label1, "Label1", 20, 50, 50, 16, "Babası", nullptr},
-    {&Tpadisahf::Label2, "Label2", 20, 69, 48, 16, "Annesi", nullptr},
-    {&Tpadisahf::Label3, "Label3", 20, 91, 58, 16, "Doğumu", nullptr},
-    {&Tpadisahf::Label4, "Label4", 20, 113, 41, 16, "Vefati", nullptr},
-    {&Tpadisahf::Label5, "Label5", 20, 137, 62, 16, "Saltanati", nullptr},
-    {&Tpadisahf::DBText1, "DBText1", 20, 13, 158, 29, nullptr, "ADI"},
-    {&Tpadisahf::DBText2, "DBText2", 90, 47, 93, 16, nullptr, "BABASI"},
-    {&Tpadisahf::DBText3, "DBText3", 90, 70, 98, 16, nullptr, "ANNESI"},
-    {&Tpadisahf::DBText4, "DBText4", 90, 91, 167, 16, nullptr, "DOGUMU"},
-    {&Tpadisahf::DBText5, "DBText5", 90, 112, 163, 16, nullptr, "OLUMU"},
-    {&Tpadisahf::DBText6, "DBText6", 90, 137, 150, 16, nullptr, "SALTANATI"},
+const Caption captions[] = {
+    {&Tpadisahf::Label1, "Label1", 20, 50, "Babası"},
+    {&Tpadisahf::Label2, "Label2", 20, 69, "Annesi"},
+    {&Tpadisahf::Label3, "Label3", 20, 91, "Doğumu"},
+    {&Tpadisahf::Label4, "Label4", 20, 113, "Vefati"},
+    {&Tpadisahf::Label5, "Label5", 20, 137, "Saltanati"},
+};
+
+struct FieldText {
+    DBText* Tpadisahf::*member;
+    const char* name;
+    int left, top, width, height;   // the designed size; the label then takes its text's
+    const char* field;
+    int fontPixels;
+    QColor colour;
+};
+
+const FieldText values[] = {
+    {&Tpadisahf::DBText1, "DBText1", 20, 13, 158, 29, "ADI", 24, Qt::black},
+    {&Tpadisahf::DBText2, "DBText2", 90, 47, 93, 16, "BABASI", 13, maroon},
+    {&Tpadisahf::DBText3, "DBText3", 90, 70, 98, 16, "ANNESI", 13, maroon},
+    {&Tpadisahf::DBText4, "DBText4", 90, 91, 167, 16, "DOGUMU", 13, maroon},
+    {&Tpadisahf::DBText5, "DBText5", 90, 112, 163, 16, "OLUMU", 13, maroon},
+    {&Tpadisahf::DBText6, "DBText6", 90, 137, 150, 16, "SALTANATI", 13, maroon},
 };
 
 } // namespace
@@ -162,36 +118,34 @@ void Tpadisahf::build()
     panelPalette.setColor(QPalette::Window, lightPanel);
     Panel4->setPalette(panelPalette);
 
-    for (const DetailItem& item : detailPanel) {
-        QLabel* label = item.field ? new FieldLabel(Panel4, source, item.field) : new QLabel(Panel4);
-        label->setObjectName(QString::fromLatin1(item.name));
+    for (const Caption& c : captions) {
+        auto* label = new QLabel(QString::fromUtf8(c.text), Panel4);
+        label->setObjectName(QString::fromLatin1(c.name));
         label->setTextFormat(Qt::PlainText);
-        label->move(item.left, item.top);
-        if (item.caption) {
-            label->setFont(sansSerif(13, true));
-            label->setText(QString::fromUtf8(item.caption));
-            label->adjustSize();
-        } else if (item.member == &Tpadisahf::DBText1) {
-            label->setFont(sansSerif(24, true));
-            setTextColour(label, Qt::black);
-        } else {
-            label->setFont(sansSerif(13, true));
-            setTextColour(label, maroon);
-        }
-        this->*item.member = label;
+        label->setFont(sansSerif(13, true));
+        label->move(c.left, c.top);
+        label->adjustSize();
+        this->*c.member = label;
+    }
+    for (const FieldText& v : values) {
+        auto* text = new DBText(Panel4);
+        text->setObjectName(QString::fromLatin1(v.name));
+        text->setGeometry(v.left, v.top, v.width, v.height);
+        text->setFont(sansSerif(v.fontPixels, true));
+        text->setTextColor(v.colour);
+        text->setDataSource(source);
+        text->setDataField(QString::fromLatin1(v.field));
+        this->*v.member = text;
     }
 
-    auto* memo = new FieldMemo(Panel3, source, "ACIKLAMA");
-    DBMemo1 = memo;
+    DBMemo1 = new DBMemo(Panel3);
     DBMemo1->setObjectName(QStringLiteral("DBMemo1"));
-    memo->setFrameShape(QFrame::NoFrame);
-    memo->setFont(sansSerif(13, true));
-    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    QPalette memoPalette = memo->palette();
-    memoPalette.setColor(QPalette::Base, lightPanel);
-    memoPalette.setColor(QPalette::Text, navy);
-    memo->setPalette(memoPalette);
+    DBMemo1->setBorder(false);
+    DBMemo1->setColor(lightPanel);
+    DBMemo1->setFont(sansSerif(13, true));
+    DBMemo1->setTextColor(navy);
+    DBMemo1->setDataSource(source);
+    DBMemo1->setDataField(QStringLiteral("ACIKLAMA"));
     auto* right = new QVBoxLayout(Panel3);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);

@@ -4,6 +4,8 @@
 
 class DBGrid;
 class DBImage;
+class DBMemo;
+class DBText;
 class QLabel;
 class QWidget;
 
@@ -29,12 +31,12 @@ public:
     QLabel* Label3 = nullptr;
     QLabel* Label4 = nullptr;
     QLabel* Label5 = nullptr;
-    QLabel* DBText1 = nullptr;
-    QLabel* DBText2 = nullptr;
-    QLabel* DBText3 = nullptr;
-    QLabel* DBText4 = nullptr;
-    QLabel* DBText5 = nullptr;
-    QLabel* DBText6 = nullptr;
+    DBText* DBText1 = nullptr;
+    DBText* DBText2 = nullptr;
+    DBText* DBText3 = nullptr;
+    DBText* DBText4 = nullptr;
+    DBText* DBText5 = nullptr;
+    DBText* DBText6 = nullptr;
     DBImage* DBImage1 = nullptr;
-    QWidget* DBMemo1 = nullptr;
+    DBMemo* DBMemo1 = nullptr;
 };

@@ -3,6 +3,8 @@
 #include "datamodule.h"
 #include "dbgrid.h"
 #include "dbimage.h"
+#include "dbmemo.h"
+#include "dbtext.h"
 #include "form.h"
 #include "padisahf.h"
 #include "portrait.h"
@@ -148,6 +150,8 @@ private slots:
     void pasteHandedOverOnFocusLossAndCancelledByEscInList();
     void copyPutsPictureOnClipboard();
     void closedCursor();
+    void memoTypingStoredByClickOnAnotherRow();
+    void memoTypingDiscardedByEscInList();
 };
 
 // ---- the sultan list ------------------------------------------------------
@@ -382,7 +386,7 @@ void SultanTest::highlightOnlyWhileFocused()
     QImage shot = grid->grab().toImage();
     QCOMPARE(QColor(shot.pixel(cell)), grid->palette().color(QPalette::Highlight));
     QCOMPARE(QColor(shot.pixel(other)), QColor(232, 232, 232));
-    for (QWidget* elsewhere : {static_cast<QWidget*>(w->DBImage1), w->DBMemo1}) {
+    for (QWidget* elsewhere : {static_cast<QWidget*>(w->DBImage1), static_cast<QWidget*>(w->DBMemo1)}) {
         elsewhere->setFocus();
         shot = grid->grab().toImage();
         QCOMPARE(QColor(shot.pixel(cell)), QColor(232, 232, 232));
@@ -418,7 +422,7 @@ void SultanTest::layout()
     QCOMPARE(w->DBMemo1->geometry(), QRect(0, 161, 690, 339));
     QCOMPARE(w->DBImage1->geometry(), QRect(409, 2, 150, 150));
 
-    const QList<QPair<QWidget*, QPoint>> places = {
+    const QList<std::pair<QWidget*, QPoint>> places = {
         {w->DBText1, {20, 13}}, {w->Label1, {20, 50}}, {w->DBText2, {90, 47}}, {w->Label2, {20, 69}},
         {w->DBText3, {90, 70}}, {w->Label3, {20, 91}}, {w->DBText4, {90, 91}}, {w->Label4, {20, 113}},
         {w->DBText5, {90, 112}}, {w->Label5, {20, 137}}, {w->DBText6, {90, 137}}};
@@ -430,6 +434,14 @@ void SultanTest::layout()
     QCOMPARE(w->Label3->text(), QStringLiteral("Doğumu"));
     QCOMPARE(w->DBText1->text(), QStringLiteral("Padişah 1"));
     QCOMPARE(w->DBText6->text(), QStringLiteral("S1"));
+    for (DBText* text : {w->DBText1, w->DBText2, w->DBText6})   // sized to their text
+        QCOMPARE(text->width(), QFontMetrics(text->font()).horizontalAdvance(text->text()));
+    QCOMPARE(w->DBText1->font().pixelSize(), 24);
+    QCOMPARE(w->DBText2->textColor(), QColor(128, 0, 0));
+    QCOMPARE(w->DBMemo1->font().pixelSize(), 13);
+    QCOMPARE(w->DBMemo1->textColor(), QColor(0, 0, 128));
+    QCOMPARE(w->DBMemo1->color(), QColor(232, 232, 232));
+    QCOMPARE(w->DBMemo1->toPlainText(), QStringLiteral("Açıklama 1"));
 
     DBGrid* grid = w->DBGrid1;
     QCOMPARE(grid->rowHeight(), QFontMetrics(grid->font()).height() + 3);
@@ -749,6 +761,50 @@ void SultanTest::closedCursor()
         for (int x = 0; x < shot.width() && !text; ++x)
             text = shot.pixelColor(x, y) == w->DBImage1->palette().color(QPalette::WindowText);
     QVERIFY2(text, "the box's name is drawn");
+}
+
+// ---- the description memo ---------------------------------------------------
+
+void SultanTest::memoTypingStoredByClickOnAnotherRow()
+{
+    start(sultans(3));
+    Tpadisahf* w = newWindow();
+    activate(w);
+    w->DBMemo1->setFocus();
+    w->DBMemo1->moveCursor(QTextCursor::End);
+    QTest::sendKeyEvent(QTest::Click, w->DBMemo1, Qt::Key_unknown, QStringLiteral("ş"), Qt::NoModifier);
+    QTest::keyClicks(w->DBMemo1, " yeni");
+    QCOMPARE(padisaht().state(), Cursor::State::Edit);
+    QTest::mousePress(w->DBGrid1, Qt::LeftButton, {}, w->DBGrid1->rowRect(1).center());
+    QCOMPARE(current(), 1);
+    QCOMPARE(db_->value(QStringLiteral("SELECT ACIKLAMA FROM PADISAH WHERE KODU = 1")).toString(),
+             QStringLiteral("Açıklama 1ş yeni"));
+    QCOMPARE(w->DBMemo1->toPlainText(), QStringLiteral("Açıklama 2"));
+}
+
+// A click on the current row hands the text over but stores nothing; Esc in
+// the list then drops it.
+void SultanTest::memoTypingDiscardedByEscInList()
+{
+    start(sultans(3));
+    Tpadisahf* w = newWindow();
+    Tpadisahf* other = newWindow();
+    activate(w);
+    w->DBMemo1->setFocus();
+    QTest::keyClicks(w->DBMemo1, "xyz");
+    QTest::mousePress(w->DBGrid1, Qt::LeftButton, {}, w->DBGrid1->rowRect(0).center());
+    QCOMPARE(current(), 0);
+    QCOMPARE(padisaht().state(), Cursor::State::Edit);
+    QVERIFY(padisaht().fieldByName(QStringLiteral("ACIKLAMA"))->asString().contains(QStringLiteral("xyz")));
+    QCOMPARE(db_->value(QStringLiteral("SELECT ACIKLAMA FROM PADISAH WHERE KODU = 1")).toString(),
+             QStringLiteral("Açıklama 1"));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Escape);
+    QCOMPARE(padisaht().state(), Cursor::State::Browse);
+    QCOMPARE(w->DBMemo1->toPlainText(), QStringLiteral("Açıklama 1"));
+    QCOMPARE(other->DBMemo1->toPlainText(), QStringLiteral("Açıklama 1"));
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    QCOMPARE(db_->value(QStringLiteral("SELECT ACIKLAMA FROM PADISAH WHERE KODU = 1")).toString(),
+             QStringLiteral("Açıklama 1"));
 }
 
 KESTUVA_TEST_MAIN(SultanTest)
