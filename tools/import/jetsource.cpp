@@ -6,14 +6,15 @@
 #include <glib.h>
 #include <mdbtools.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <strings.h>
 
 namespace jet {
 
@@ -52,6 +53,74 @@ void prepareLibraryEnvironment(const std::string& jet3Charset)
 }
 
 } // namespace
+
+// libmdb reads a page that starts at the end of the file as a page of zeros,
+// and goes on with that; read through this stream, any page beyond the last
+// one is an error instead (and is noted, to tell the user the file is cut short).
+struct Source::PageFile {
+    int fd = -1;
+    off64_t size = 0;
+    off64_t pos = 0;
+    off64_t pageSize = 4096;
+    bool beyondEnd = false;
+    std::uint64_t firstMissingPage = 0;
+
+    ~PageFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    static ssize_t read(void* cookie, char* buffer, size_t size)
+    {
+        auto* f = static_cast<PageFile*>(cookie);
+        if (f->pos >= f->size) {
+            if (!f->beyondEnd)
+                f->firstMissingPage = std::uint64_t(f->pos / f->pageSize);
+            f->beyondEnd = true;
+            errno = EIO;
+            return -1;
+        }
+        const ssize_t n = pread(f->fd, buffer, size_t(std::min<off64_t>(off64_t(size), f->size - f->pos)),
+                                f->pos);
+        if (n > 0)
+            f->pos += n;
+        return n;
+    }
+    static int seek(void* cookie, off64_t* offset, int whence)
+    {
+        auto* f = static_cast<PageFile*>(cookie);
+        // The end is reported far away: libmdb compares a page's offset with
+        // it and, past it, gives up without a word; this way the read comes
+        // here and the missing page is known.
+        const off64_t farEnd = off64_t(1) << 60;
+        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : farEnd;
+        if (base + *offset < 0)
+            return -1;
+        f->pos = base + *offset;
+        *offset = f->pos;
+        return 0;
+    }
+    static int close(void*) { return 0; }
+};
+
+struct Source::CatalogEntry {
+    MdbCatalogEntry entry {};
+    std::string name; // whole, where entry.object_name may be cut short
+};
+
+void Source::fail(const std::string& message, const std::string& table) const
+{
+    if (file_ && file_->beyondEnd)
+        throw ImportError("The file " + inQuotes(path_) + " is truncated: it ends after page "
+                          + std::to_string(pageCount_ - 1) + ", but page "
+                          + std::to_string(file_->firstMissingPage) + " is needed"
+                          + (table.empty()              ? ""
+                             : table == "MSysObjects" ? " to read the list of tables"
+                                                      : " to read table " + inQuotes(table)),
+                          true);
+    throw ImportError(message);
+}
 
 Source::Source(const std::string& path) : path_(path)
 {
@@ -93,11 +162,14 @@ Source::Source(const std::string& path) : path_(path)
                           + std::to_string(version_) + ")");
     const std::uint64_t pageSize = version_ == MDB_VER_JET3 ? 2048 : 4096;
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-    if (fileSize % pageSize != 0 || fileSize < 3 * pageSize)
+    if (fileSize < 3 * pageSize)
+        throw ImportError("The file " + inQuotes(path) + " is truncated: its "
+                          + std::to_string(fileSize)
+                          + " bytes are too few to hold even the list of tables");
+    if (fileSize % pageSize != 0)
         throw ImportError("The file " + inQuotes(path) + " is truncated: its "
                           + std::to_string(fileSize) + " bytes are not a whole number of "
-                          + std::to_string(pageSize) + "-byte pages"
-                          + (fileSize < 3 * pageSize ? " holding the list of tables" : ""));
+                          + std::to_string(pageSize) + "-byte pages");
     pageCount_ = fileSize / pageSize;
 
     prepareLibraryEnvironment({});
@@ -114,35 +186,59 @@ Source::Source(const std::string& path) : path_(path)
         throw ImportError("The file " + inQuotes(path) + " could not be opened as a Jet database");
     mdb_.reset(mdb);
 
-    if (!mdb_read_catalog(mdb, MDB_ANY))
-        throw ImportError("The list of tables in " + inQuotes(path)
-                          + " could not be read: the file is damaged");
+    file_ = std::make_unique<PageFile>();
+    file_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    file_->size = off64_t(fileSize);
+    file_->pageSize = off64_t(pageSize);
+    FILE* stream = file_->fd < 0 ? nullptr
+                                 : fopencookie(file_.get(), "r",
+                                               {PageFile::read, nullptr, PageFile::seek, PageFile::close});
+    if (!stream)
+        throw ImportError("The file " + inQuotes(path) + " cannot be read: " + std::strerror(errno));
+    setvbuf(stream, nullptr, _IONBF, 0);
+    std::fclose(mdb->f->stream);
+    mdb->f->stream = stream;
 
-    // The catalog is itself a table (MSysObjects); a short read of it would
-    // silently leave tables out.
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type != MDB_TABLE || strcasecmp(entry->object_name, "MSysObjects") != 0)
-            continue;
-        MdbTableDef* catalog = mdb_read_table(entry);
-        bool whole = catalog && mdb_read_columns(catalog);
-        if (whole) {
-            std::uint64_t rows = 0;
-            mdb_rewind_table(catalog);
-            while (mdb_fetch_row(catalog))
-                ++rows;
-            whole = rows == catalog->num_rows;
+    // The list of tables is itself a table, MSysObjects, whose definition is
+    // on page 2. It is read here like any other (libmdb's own catalog reader
+    // also parses every object's properties, and can loop without end on a
+    // damaged property block).
+    auto& catalog = catalog_.emplace_back(std::make_unique<CatalogEntry>());
+    catalog->entry.mdb = mdb;
+    catalog->entry.object_type = MDB_TABLE;
+    catalog->entry.table_pg = 2;
+    std::strcpy(catalog->entry.object_name, "MSysObjects");
+    try {
+        Table objects(*this, &catalog->entry, {"Id", "Name", "Type", "Flags"});
+        std::vector<Cell> row;
+        while (objects.next(row)) {
+            const Cell& id = row[objects.columnIndex("Id")];
+            const Cell& name = row[objects.columnIndex("Name")];
+            const Cell& type = row[objects.columnIndex("Type")];
+            const Cell& flags = row[objects.columnIndex("Flags")];
+            // A user table: type 1, and neither of the system flags.
+            if (type.kind != Cell::Kind::Integer || (type.integer & 0x7F) != MDB_TABLE
+                || name.kind != Cell::Kind::Text || id.kind != Cell::Kind::Integer
+                || (flags.kind == Cell::Kind::Integer && (flags.integer & 0x80000002) != 0))
+                continue;
+            auto entry = std::make_unique<CatalogEntry>();
+            entry->entry.mdb = mdb;
+            entry->entry.object_type = MDB_TABLE;
+            entry->entry.table_pg = static_cast<unsigned long>(id.integer & 0x00FFFFFF);
+            entry->name = name.bytes;
+            // libmdb keeps at most MDB_MAX_OBJ_NAME bytes; cut on a character's start.
+            std::size_t n = std::min<std::size_t>(name.bytes.size(), MDB_MAX_OBJ_NAME);
+            while (n > 0 && n < name.bytes.size() && (name.bytes[n] & 0xC0) == 0x80)
+                --n;
+            std::memcpy(entry->entry.object_name, name.bytes.data(), n);
+            tables_.push_back(name.bytes);
+            catalog_.push_back(std::move(entry));
         }
-        if (catalog)
-            mdb_free_tabledef(catalog);
-        if (!whole)
-            throw ImportError("The list of tables in " + inQuotes(path)
-                              + " could not be read whole: the file is damaged or truncated");
-    }
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (mdb_is_user_table(entry))
-            tables_.emplace_back(entry->object_name);
+    } catch (const ImportError& e) {
+        if (e.precise())
+            throw;
+        throw ImportError("The list of tables in " + inQuotes(path) + " could not be read whole ("
+                          + e.what() + ")");
     }
 }
 
@@ -169,35 +265,37 @@ std::string Source::formatName() const
 
 std::unique_ptr<Source::Table> Source::openTable(const std::string& name)
 {
-    MdbHandle* mdb = handle(mdb_.get());
-    for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type == MDB_TABLE && name == entry->object_name)
-            return std::unique_ptr<Table>(new Table(*this, entry));
-    }
+    for (const auto& c : catalog_)
+        if (c->name == name)
+            return std::unique_ptr<Table>(new Table(*this, &c->entry));
     throw ImportError("The table " + inQuotes(name) + " is not in the file");
 }
 
-Source::Table::Table(Source& source, void* catalogEntry) : source_(source)
+Source::Table::Table(Source& source, void* catalogEntry, const std::vector<std::string>& only)
+    : source_(source)
 {
     auto* entry = static_cast<MdbCatalogEntry*>(catalogEntry);
     info_.name = entry->object_name;
     MdbTableDef* table = mdb_read_table(entry);
     if (!table)
-        throw ImportError("The table " + inQuotes(info_.name)
-                          + " could not be read: its definition is damaged");
+        source_.fail("The table " + inQuotes(info_.name)
+                          + " could not be read: its definition is damaged", info_.name);
     table_.reset(table);
     if (!mdb_read_columns(table) || table->columns->len != table->num_cols)
-        throw ImportError("The columns of table " + inQuotes(info_.name)
-                          + " could not be read: the table's definition is damaged");
+        source_.fail("The columns of table " + inQuotes(info_.name)
+                          + " could not be read: the table's definition is damaged", info_.name);
+    if (source_.file_->beyondEnd) // libmdb goes on with what it could not read
+        source_.fail("", info_.name);
     info_.rowCount = table->num_rows;
     const bool jet3 = source_.version_ == MDB_VER_JET3;
     for (unsigned i = 0; i < table->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-        if (!knownType(col->col_type))
-            throw ImportError("The column " + inQuotes(col->name) + " of table " + inQuotes(info_.name)
+        const bool wanted = only.empty() || std::find(only.begin(), only.end(), col->name) != only.end();
+        wanted_.push_back(wanted);
+        if (wanted && !knownType(col->col_type))
+            source_.fail("The column " + inQuotes(col->name) + " of table " + inQuotes(info_.name)
                               + " has a type that cannot be converted (type code "
-                              + std::to_string(col->col_type) + ")");
+                              + std::to_string(col->col_type) + ")", info_.name);
         Column c;
         c.name = col->name;
         c.type = static_cast<ColumnType>(col->col_type);
@@ -217,6 +315,15 @@ Source::Table::Table(Source& source, void* catalogEntry) : source_(source)
 
 Source::Table::~Table() = default;
 
+std::size_t Source::Table::columnIndex(const std::string& name) const
+{
+    for (std::size_t i = 0; i < info_.columns.size(); ++i)
+        if (info_.columns[i].name == name)
+            return i;
+    source_.fail("The table " + inQuotes(info_.name) + " has no column " + inQuotes(name),
+                 info_.name);
+}
+
 std::string Source::Table::where(const std::string& columnName) const
 {
     return "Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_) + ", column "
@@ -229,10 +336,11 @@ bool Source::Table::next(std::vector<Cell>& row)
     MdbHandle* mdb = handle(source_.mdb_.get());
     if (!mdb_fetch_row(table)) {
         if (rowsRead_ != info_.rowCount)
-            throw ImportError("The table " + inQuotes(info_.name) + " records "
-                              + std::to_string(info_.rowCount) + " rows, but "
+            source_.fail("The table " + inQuotes(info_.name) + " records "
+                              + std::to_string(info_.rowCount)
+                              + (info_.rowCount == 1 ? " row, but " : " rows, but ")
                               + std::to_string(rowsRead_)
-                              + " could be read: the file is damaged or truncated");
+                              + " could be read: the file is damaged or truncated", info_.name);
         return false;
     }
     ++rowsRead_;
@@ -244,8 +352,8 @@ bool Source::Table::next(std::vector<Cell>& row)
     auto* fields = reinterpret_cast<MdbField*>(fields_.data());
     if (table->cur_row == 0 || mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0
         || mdb_crack_row(table, start & kOffsetMask, size, fields) < 0)
-        throw ImportError("Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_)
-                          + " could not be read: the file is damaged");
+        source_.fail("Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_)
+                          + " could not be read: the file is damaged", info_.name);
 
     const int pageSize = int(mdb->fmt->pg_size);
     const bool jet3 = source_.version_ == MDB_VER_JET3;
@@ -253,12 +361,14 @@ bool Source::Table::next(std::vector<Cell>& row)
     for (unsigned i = 0; i < table->num_cols; ++i) {
         const MdbField& f = fields[i];
         if (f.colnum < 0 || unsigned(f.colnum) >= table->num_cols)
-            throw ImportError("Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_)
-                              + " could not be read: the file is damaged");
+            source_.fail("Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_)
+                              + " could not be read: the file is damaged", info_.name);
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, f.colnum));
         const std::string& name = info_.columns[std::size_t(f.colnum)].name;
         Cell& cell = row[std::size_t(f.colnum)];
 
+        if (!wanted_[std::size_t(f.colnum)])
+            continue;
         if (col->col_type == MDB_BOOL) { // the null bit is the value
             cell.kind = Cell::Kind::Integer;
             cell.integer = f.is_null ? 0 : 1;
@@ -267,13 +377,13 @@ bool Source::Table::next(std::vector<Cell>& row)
         if (f.is_null)
             continue;
         if (f.siz < 0 || f.start < 0 || f.start + f.siz > pageSize)
-            throw ImportError(where(name) + ": the value lies outside its page (the file is damaged)");
+            source_.fail(where(name) + ": the value lies outside its page (the file is damaged)", info_.name);
         const unsigned char* p = mdb->pg_buf + f.start;
         auto need = [&](int bytes) {
             if (f.siz < bytes)
-                throw ImportError(where(name) + ": the value is " + std::to_string(f.siz)
+                source_.fail(where(name) + ": the value is " + std::to_string(f.siz)
                                   + " bytes long where " + std::to_string(bytes)
-                                  + " were expected (the file is damaged)");
+                                  + " were expected (the file is damaged)", info_.name);
         };
         auto setText = [&](std::string text) {
             cell.kind = Cell::Kind::Text;
@@ -354,6 +464,8 @@ bool Source::Table::next(std::vector<Cell>& row)
             break;
         }
     }
+    if (source_.file_->beyondEnd)
+        source_.fail("", info_.name);
     return true;
 }
 
@@ -366,8 +478,8 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
     if (size == 0)
         return {};
     if (size < MDB_MEMO_OVERHEAD)
-        throw ImportError(where(columnName)
-                          + ": the value's header is cut short (the file is damaged)");
+        source_.fail(where(columnName)
+                          + ": the value's header is cut short (the file is damaged)", info_.name);
     unsigned char head[MDB_MEMO_OVERHEAD];
     std::memcpy(head, header, sizeof head);
     const std::uint32_t word = le32(head);
@@ -377,10 +489,10 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
 
     auto truncated = [&](std::uint32_t pageRow) {
         if ((pageRow >> 8) >= source_.pageCount_)
-            throw ImportError(where(columnName) + ": the value is stored on page "
+            source_.fail(where(columnName) + ": the value is stored on page "
                               + std::to_string(pageRow >> 8) + ", beyond the end of the file ("
                               + std::to_string(source_.pageCount_)
-                              + " pages): the file is truncated");
+                              + " pages): the file is truncated", info_.name);
     };
     if (!inlineValue)
         truncated(le32(head + 4));
@@ -407,9 +519,9 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
         }
     }
     if (value.size() != length)
-        throw ImportError(where(columnName) + ": the value's header records " + std::to_string(length)
+        source_.fail(where(columnName) + ": the value's header records " + std::to_string(length)
                           + " bytes, but " + std::to_string(value.size())
-                          + " could be read (the file is damaged or truncated)");
+                          + " could be read (the file is damaged or truncated)", info_.name);
     return value;
 }
 

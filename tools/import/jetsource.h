@@ -62,7 +62,15 @@ public:
 
 private:
     friend class Table;
+    struct PageFile;
+    // Raises `message`, or, when libmdb has asked for a page beyond the end of
+    // the file, that the file is truncated.
+    [[noreturn]] void fail(const std::string& message, const std::string& table = {}) const;
+
+    struct CatalogEntry;
+
     std::string path_;
+    std::unique_ptr<PageFile> file_; // outlives mdb_, which reads through it
     struct Close {
         void operator()(void* mdb) const;
     };
@@ -71,6 +79,7 @@ private:
     std::uint64_t pageCount_ = 0;
     std::unique_ptr<CodePage> codePage_; // Jet 3 text only
     std::vector<std::string> tables_;
+    std::vector<std::unique_ptr<CatalogEntry>> catalog_; // MSysObjects, then the user tables
 };
 
 // The rows of one table in the order the file returns them.
@@ -88,9 +97,13 @@ public:
     // read than the table records.
     bool next(std::vector<Cell>& row);
 
+    // The index of a column by its name; raises when there is none.
+    std::size_t columnIndex(const std::string& name) const;
+
 private:
     friend class Source;
-    Table(Source& source, void* entry);
+    // `only`: the columns to read (the others come back NULL); empty: all.
+    Table(Source& source, void* entry, const std::vector<std::string>& only = {});
     std::string readLongValue(void* column, const unsigned char* header, int size,
                               const std::string& columnName);
     std::string where(const std::string& columnName) const;
@@ -102,6 +115,7 @@ private:
     std::unique_ptr<void, Free> table_; // MdbTableDef
     TableInfo info_;
     std::uint64_t rowsRead_ = 0;
+    std::vector<bool> wanted_;  // per column
     std::vector<char> fields_;  // MdbField[num_cols]
     std::vector<char> buffer_;  // one long-value page at a time
 };

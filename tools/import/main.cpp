@@ -6,6 +6,7 @@
 #include "sqlitetarget.h"
 #include "targetfile.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +59,24 @@ void usageError(const std::string& message)
 }
 
 std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
+
+// libmdb can loop on a damaged file while allocating without end; a ceiling
+// far above what any real value needs turns that into a failure (the
+// allocation aborts, and the temporary file goes with it) instead of taking
+// the machine's memory.
+void limitMemory(const std::string& source)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    struct stat st {};
+    const rlim_t size = stat(source.c_str(), &st) == 0 ? rlim_t(st.st_size) : 0;
+    const rlim_t ceiling = (rlim_t(4) << 30) + 4 * size;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > ceiling)) {
+        limit.rlim_cur = ceiling;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+#endif
+}
 
 bool sameFile(const std::string& a, const std::string& b)
 {
@@ -119,8 +138,61 @@ private:
     std::string label_;
 };
 
+// libmdb prints its own diagnostics on stderr ("offset ... is beyond EOF",
+// blank lines): they are kept aside while converting and shown only after
+// the error when the conversion fails.
+class LibraryMessages {
+public:
+    LibraryMessages()
+    {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0) {
+            dup2(fileno(file_), STDERR_FILENO);
+            TargetFile::setSignalMessageFd(saved_);
+        }
+    }
+    ~LibraryMessages()
+    {
+        stop();
+        if (file_)
+            std::fclose(file_);
+    }
+
+    // Gives stderr back; returns the messages' non-blank lines, joined by "; ".
+    std::string stop()
+    {
+        if (saved_ < 0)
+            return {};
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        TargetFile::setSignalMessageFd(STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+        std::string text;
+        std::rewind(file_);
+        char line[512];
+        int lines = 0;
+        while (lines < 8 && std::fgets(line, sizeof line, file_)) {
+            std::string l = line;
+            l.erase(0, l.find_first_not_of(" \t\r\n"));
+            l.erase(l.find_last_not_of(" \t\r\n") + 1);
+            if (l.empty())
+                continue;
+            text += (lines++ ? "; " : "") + l;
+        }
+        return text;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
 int convert(const std::string& source, const std::string& target, bool replace, Progress& progress)
 {
+    LibraryMessages libraryMessages;
     bool started = false;
     bool targetExisted = false;
     try {
@@ -147,8 +219,6 @@ int convert(const std::string& source, const std::string& target, bool replace, 
                                   + "] " + info.name + ":");
             db.createTable(info);
             while (table->next(row)) {
-                if (TargetFile::interrupted())
-                    throw ImportError("Interrupted");
                 db.insert(row);
                 progress.rows(table->rowsRead(), info.rowCount);
             }
@@ -170,6 +240,10 @@ int convert(const std::string& source, const std::string& target, bool replace, 
                           + inQuotes(backup) + ".");
         return 0;
     } catch (const std::exception& e) {
+        const auto* importError = dynamic_cast<const ImportError*>(&e);
+        std::string details = libraryMessages.stop();
+        if (importError && importError->precise())
+            details.clear();
         progress.abandon();
         std::string message = e.what();
         if (!message.empty() && message.back() != '.')
@@ -179,6 +253,8 @@ int convert(const std::string& source, const std::string& target, bool replace, 
             std::fprintf(stderr, "kestuva-import: %s\n",
                          targetExisted ? (inQuotes(target) + " is left as it was.").c_str()
                                        : "No new file was written.");
+        if (!details.empty())
+            std::fprintf(stderr, "kestuva-import: the Jet reader reported: %s\n", details.c_str());
         return 1;
     }
 }
@@ -220,6 +296,7 @@ int main(int argc, char** argv)
     }
 
     TargetFile::watchSignals();
+    limitMemory(files[0]);
     Progress progress(quiet);
     return convert(files[0], files.size() == 2 ? files[1] : files[0], replace, progress);
 }

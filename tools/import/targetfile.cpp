@@ -14,24 +14,30 @@
 
 namespace {
 
-// What a signal handler may touch: a fixed buffer and flags.
+// What a signal handler may touch: a fixed buffer, a flag and a descriptor.
 char g_temp[4096];
 volatile std::sig_atomic_t g_haveTemp = 0;
-volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_messageFd = STDERR_FILENO;
 
-extern "C" void onFatalSignal(int sig)
+void say(const char* text)
 {
-    if (g_haveTemp)
-        unlink(g_temp);
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    [[maybe_unused]] const auto written = write(g_messageFd, text, std::strlen(text));
 }
 
-extern "C" void onStopSignal(int sig)
+// Ctrl-C, SIGTERM, SIGHUP, and a crash inside the Jet reader on a damaged
+// file: the temporary file goes at once, then the signal takes its course.
+extern "C" void onSignal(int sig)
 {
-    if (g_interrupted)
-        onFatalSignal(sig);
-    g_interrupted = 1;
+    const bool removed = g_haveTemp && unlink(g_temp) == 0;
+    g_haveTemp = 0;
+    if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT)
+        say("\nkestuva-import: The Jet reader failed on this file, which is probably damaged.\n");
+    else
+        say("\nkestuva-import: Interrupted.\n");
+    if (removed)
+        say("kestuva-import: No new file was written.\n");
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
 }
 
 void setHandler(int sig, void (*handler)(int))
@@ -108,15 +114,16 @@ bool renameNoReplace(const std::string& from, const std::string& to)
 
 void TargetFile::watchSignals()
 {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        setHandler(sig, onFatalSignal);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        setHandler(sig, onStopSignal);
-    // Past a file-size limit a write must fail, not kill the process.
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGQUIT,
+                    SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF})
+        setHandler(sig, onSignal);
+    // Past a file-size limit a write must fail, not kill the process; so must
+    // progress lines sent to a reader that has gone.
     std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
-bool TargetFile::interrupted() { return g_interrupted != 0; }
+void TargetFile::setSignalMessageFd(int fd) { g_messageFd = fd; }
 
 TargetFile::TargetFile(const std::string& target, Existing existing)
     : target_(target), existing_(existing)

@@ -26,11 +26,10 @@ public:
     // name. Returns the backup's path when an old target was kept, else "".
     std::string install();
 
-    // Ctrl-C, SIGTERM and SIGHUP only ask the conversion to stop (it checks
-    // interrupted() between rows); a second one, or a crash, removes the
-    // temporary file at once.
+    // Ctrl-C, SIGTERM, SIGHUP and a crash remove the temporary file at once
+    // and say so on `fd` (stderr unless set).
     static void watchSignals();
-    static bool interrupted();
+    static void setSignalMessageFd(int fd);
 
 private:
     std::string target_;
