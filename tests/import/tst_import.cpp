@@ -274,6 +274,8 @@ private slots:
     void nullAndEmptyStayApart();
     void badInputs_data();
     void badInputs();
+    void damagedValue_data();
+    void damagedValue();
     void existingTarget();
     void inPlaceConversionKeepsTheJetFile();
     void readOnlyFolder();
@@ -593,6 +595,60 @@ void TestImport::badInputs()
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("kestuva.dat"))));
     QCOMPARE(strayFiles(dir.path(), {QStringLiteral("kestuva.mdb")}), QStringList());
+}
+
+void TestImport::damagedValue_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<quint32>("header"); // a long value's length and flags, as stored
+    QTest::addColumn<quint32>("damaged");
+    QTest::addColumn<QString>("message");
+
+    // Table1.OLEObject, row 1: 121,036 bytes on a chain of pages.
+    QTest::newRow("page chain shorter than its header")
+        << "testAccess2_2000.mdb" << 121036u << 121037u
+        << "Table 'Table1', row 1, column 'OLEObject': the value's header records 121037 bytes, "
+           "but 121036 could be read";
+    QTest::newRow("page chain longer than its header")
+        << "testAccess2_2000.mdb" << 121036u << 121035u
+        << "the value's header records 121035 bytes, but 121036 could be read";
+    // MSP_PROJECTS.PROJ_PROP_AUTHOR: 348 characters (696 bytes) on one page.
+    QTest::newRow("memo on one page")
+        << "test2V2003.mdb" << (696u | 0x40000000u) << (697u | 0x40000000u)
+        << "column 'PROJ_PROP_AUTHOR': the value's header records 697 bytes, but 696 could be read";
+}
+
+// A Memo or OLE value whose stored length does not match its data: the
+// conversion fails on it by name instead of copying a part.
+void TestImport::damagedValue()
+{
+    QFETCH(QString, file);
+    QFETCH(quint32, header);
+    QFETCH(quint32, damaged);
+    QFETCH(QString, message);
+
+    QFile f(fixture(file));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    auto le = [](quint32 v) {
+        const char b[4] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)};
+        return QByteArray(b, 4);
+    };
+    const qsizetype at = bytes.indexOf(le(header));
+    QVERIFY(at > 0);
+    QCOMPARE(bytes.indexOf(le(header), at + 1), -1); // found once: this value's header
+    bytes.replace(at, 4, le(damaged));
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("damaged.mdb"));
+    QFile out(source);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const Run r = runImport({source, dir.filePath(QStringLiteral("kestuva.dat"))});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("damaged.mdb")}), QStringList());
 }
 
 void TestImport::existingTarget()
