@@ -17,32 +17,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own.
-for n in $(seq 91 120); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
-setxkbmap tr 2>/dev/null || true
-unset QT_QPA_PLATFORM
-export SDL_AUDIODRIVER=dummy
+. "$(dirname "$0")/../../tools/xsession.sh"
+start_xsession 91
+pids+=("${xsession_pids[@]}")
 
 ok()   { passes=$((passes + 1)); echo "ok: $1"; }
 fail() { failures=$((failures + 1)); echo "FAIL: $1"; }
 
-# wait_window NAME [SECONDS]: prints the id of a visible window captioned NAME.
-wait_window() {
-  local name=$1 limit=${2:-10} id
-  for _ in $(seq $((limit * 10))); do
-    id=$(xdotool search --all --onlyvisible --name "^${name}\$" 2>/dev/null | tail -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
 # count_windows NAME: how many visible windows carry that caption.
 count_windows() { xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 # gone NAME: waits until no visible window carries that caption.

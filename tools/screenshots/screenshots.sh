@@ -17,32 +17,16 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-for n in $(seq 121 150); do
-  [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x800x24 -noreset -nolisten tcp >/dev/null 2>&1 & pids+=($!)
-export DISPLAY=$display
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 & pids+=($!)
-sleep 0.5
-setxkbmap tr 2>/dev/null || true
-unset QT_QPA_PLATFORM
-export SDL_AUDIODRIVER=dummy
+. "$top/tools/xsession.sh"
+XSESSION_SCREEN=1280x800x24 start_xsession 121
+pids+=("${xsession_pids[@]}")
 
 "$builder" "$work/kestuva.dat" >/dev/null
 mkdir -p "$march_root/c/KESTUVA"
 cp "$top/demo/kestuva.mp3" "$march_root/c/KESTUVA/kestuva.mp3"
 (cd "$work" && exec "$program") >/dev/null 2>&1 & pids+=($!)
 
-window() { # NAME -> id of the newest visible window with that caption
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | tail -1)
-    [ -n "$id" ] && { echo "$id"; return; }
-    sleep 0.1
-  done
-  echo "no window \"$1\"" >&2; return 1
-}
+window() { wait_window "$1" 10 || { echo "no window \"$1\"" >&2; return 1; }; }
 settle() { sleep "${1:-0.6}"; }
 shot() { import -window root "$out/$1.png"; echo "$out/$1.png"; }
 shot_window() { # ID NAME: the screen's part that the window covers, frame included
