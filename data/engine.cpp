@@ -97,6 +97,10 @@ void Engine::fail(int rc) const
 {
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         raiseEngine(QStringLiteral("The database file is in use by another program (database is locked)"));
+    if (rc == SQLITE_NOTADB)
+        raiseEngine(QStringLiteral("The file '%1' is not a database").arg(shownName_));
+    if (rc == SQLITE_CORRUPT)
+        raiseEngine(QStringLiteral("The file '%1' is damaged (database disk image is malformed)").arg(shownName_));
     if (db_)
         raiseEngine(QString::fromUtf8(sqlite3_errmsg(db_)));
     raiseEngine(QString::fromUtf8(sqlite3_errstr(rc)));
@@ -114,6 +118,7 @@ void Engine::open(const QString& fileName)
     close();
     const QFileInfo info(fileName);
     const QString shown = info.absoluteFilePath();
+    shownName_ = shown;
     if (!info.exists())
         raiseEngine(QStringLiteral("Could not find file '%1'").arg(shown));
     if (info.isDir())
@@ -144,9 +149,8 @@ void Engine::open(const QString& fileName)
                                    (writeProtected ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
                                        | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(db);
-        raiseEngine(text);
+        fail(rc);
     }
     db_ = db;
     sqlite3_busy_timeout(db_, busyTimeoutMs_);

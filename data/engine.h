@@ -69,6 +69,7 @@ public:
 
 private:
     [[noreturn]] void fail(int rc) const;
+    QString shownName_;   // the file's full path, for messages
     void exec(const char* sql);
 
     sqlite3* db_ = nullptr;

@@ -50,7 +50,7 @@ enum class Kind { Panel, Label, LookupBox, NameText, SpeedButton, Memo };
 
 // One control of the family's layout, at the designed size (client 520 x 451).
 // A null caption is the member's.
-struct ControlSpec {
+struct LayoutEntry {
     Kind kind;
     const char* name;
     int left, top, width, height;
@@ -61,7 +61,7 @@ struct ControlSpec {
     const char* picture;
 };
 
-const ControlSpec kLayout[] = {
+const LayoutEntry kLayout[] = {
     {Kind::Panel, "Panel1", 0, 0, 520, 72, 11, false, kWindowText, nullptr, nullptr},
     {Kind::Label, "Label1", 8, 16, 51, 16, 13, true, kWindowText, "Seçiniz", nullptr},
     {Kind::LookupBox, "DBLookupComboBox1", 85, 13, 188, 21, 11, true, kRed, nullptr, nullptr},
@@ -90,11 +90,11 @@ void setTextColour(QWidget* w, QRgb colour)
     w->setPalette(p);
 }
 
-QAbstractButton* makeSpeedButton(QWidget* parent, const ControlSpec& spec)
+QAbstractButton* makeSpeedButton(QWidget* parent, const LayoutEntry& entry)
 {
     auto* button = new FlatButton(parent);
-    button->setGlyph(QStringLiteral(":/kestuva/") + QLatin1String(spec.picture), 2);
-    button->setText(QString::fromUtf8(spec.caption));
+    button->setGlyph(QStringLiteral(":/kestuva/") + QLatin1String(entry.picture), 2);
+    button->setText(QString::fromUtf8(entry.caption));
     return button;
 }
 
@@ -123,18 +123,18 @@ void TopicWindow::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    for (const ControlSpec& spec : kLayout) {
+    for (const LayoutEntry& entry : kLayout) {
         QWidget* control = nullptr;
-        const QFont font = layoutFont(spec.fontPixels, spec.bold);
-        const QString caption = spec.caption ? QString::fromUtf8(spec.caption)
+        const QFont font = layoutFont(entry.fontPixels, entry.bold);
+        const QString caption = entry.caption ? QString::fromUtf8(entry.caption)
                                              : QString::fromUtf8(member_.label2);
-        switch (spec.kind) {
+        switch (entry.kind) {
         case Kind::Panel: {
             Panel1 = new QFrame(this);
             Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);   // lowered outer, raised inner bevel
             Panel1->setLineWidth(1);
             Panel1->setMidLineWidth(0);
-            Panel1->setFixedHeight(spec.height);
+            Panel1->setFixedHeight(entry.height);
             Panel1->setAutoFillBackground(true);
             QPalette p = Panel1->palette();
             p.setColor(QPalette::Window, QColor(kPanelColour));
@@ -148,15 +148,15 @@ void TopicWindow::build()
             label->setTextFormat(Qt::PlainText);
             label->setFont(font);
             label->setText(caption);
-            label->setGeometry(spec.left, spec.top,
-                               QFontMetrics(font).horizontalAdvance(caption), spec.height);
-            (spec.caption ? Label1 : Label2) = label;
+            label->setGeometry(entry.left, entry.top,
+                               QFontMetrics(font).horizontalAdvance(caption), entry.height);
+            (entry.caption ? Label1 : Label2) = label;
             control = label;
             break;
         }
         case Kind::LookupBox:
             DBLookupComboBox1 = new DBLookupComboBox(Panel1);
-            DBLookupComboBox1->setGeometry(spec.left, spec.top, spec.width, spec.height);
+            DBLookupComboBox1->setGeometry(entry.left, entry.top, entry.width, entry.height);
             DBLookupComboBox1->setFont(font);   // the height follows the font
             DBLookupComboBox1->setListSourceName(sourceName);
             DBLookupComboBox1->setKeyField(nameField);
@@ -164,17 +164,17 @@ void TopicWindow::build()
             break;
         case Kind::NameText:
             DBText1 = new DBText(Panel1);
-            DBText1->setGeometry(spec.left, spec.top, spec.width, spec.height);
+            DBText1->setGeometry(entry.left, entry.top, entry.width, entry.height);
             DBText1->setFont(font);
             DBText1->setDataSourceName(sourceName);
             DBText1->setDataField(nameField);
             control = DBText1;
             break;
         case Kind::SpeedButton: {
-            QAbstractButton* button = makeSpeedButton(Panel1, spec);
+            QAbstractButton* button = makeSpeedButton(Panel1, entry);
             button->setFont(font);
-            button->setGeometry(spec.left, spec.top, spec.width, spec.height);
-            (std::strcmp(spec.name, "SpeedButton1") == 0 ? SpeedButton1 : SpeedButton2) = button;
+            button->setGeometry(entry.left, entry.top, entry.width, entry.height);
+            (std::strcmp(entry.name, "SpeedButton1") == 0 ? SpeedButton1 : SpeedButton2) = button;
             control = button;
             break;
         }
@@ -187,8 +187,8 @@ void TopicWindow::build()
             control = DBMemo1;
             break;
         }
-        control->setObjectName(QLatin1String(spec.name));
-        setTextColour(control, spec.textColour);
+        control->setObjectName(QLatin1String(entry.name));
+        setTextColour(control, entry.textColour);
     }
 
     // What the members differ in.

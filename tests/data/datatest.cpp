@@ -26,10 +26,13 @@ QString eventName(DataEvent event, int info)
     return QStringLiteral("?");
 }
 
-Recorder::~Recorder()
+Recorder::~Recorder() { unwatch(); }
+
+void Recorder::unwatch()
 {
     for (DataSource* source : sources_)
         source->removeObserver(this);
+    sources_.clear();
 }
 
 void Recorder::watch(DataSource* source)

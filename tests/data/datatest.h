@@ -33,6 +33,7 @@ public:
     ~Recorder() override;
     // Observes a data source until the recorder goes away.
     void watch(DataSource* source);
+    void unwatch();   // before the data sources go away
     void dataEvent(DataEvent event, int info) override;
 
     Field* pendingField = nullptr;

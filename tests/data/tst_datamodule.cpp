@@ -1,8 +1,242 @@
+// The data module: which files, tables and columns open, the messages of those
+// that do not, the order of rows, and the kinds of column the program takes.
+
+#include "columnkinds.h"
 #include "datatest.h"
 
-class TestDatamodule : public QObject {
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+using namespace datatest;
+
+class TestDataModule : public QObject {
     Q_OBJECT
+
+private slots:
+    void columnKinds_data();
+    void columnKinds();
+    void missingFile();
+    void rowOrder_data();
+    void rowOrder();
+    void fieldObjects();
+    void kindForDeclaredType_data();
+    void kindForDeclaredType();
 };
 
-KESTUVA_TEST_MAIN(TestDatamodule)
+namespace {
+// The content schema with one table made differently.
+QString schemaWith(const QString& table, const QString& create)
+{
+    QString sql = testsupport::contentSchema();
+    sql.replace(QRegularExpression(QStringLiteral("CREATE TABLE %1 \\([^;]*\\);").arg(table)), create);
+    return sql;
+}
+}
+
+void TestDataModule::columnKinds_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("errors");
+
+    const QString padisah = QStringLiteral(
+        "CREATE TABLE PADISAH (KODU %1, ADI VARCHAR(50), BABASI VARCHAR(50), ANNESI VARCHAR(50), "
+        "DOGUMU VARCHAR(30), OLUMU VARCHAR(30), SALTANATI VARCHAR(40), ACIKLAMA %2, FOTO %3);"
+        "INSERT INTO PADISAH (ADI, ACIKLAMA) VALUES ('Osman Gazi', 'Kurucu');");
+    auto withPadisah = [&](const char* kodu, const char* aciklama = "LONGTEXT", const char* foto = "LONGBLOB") {
+        return schemaWith(QStringLiteral("PADISAH"), padisah.arg(QLatin1String(kodu), QLatin1String(aciklama),
+                                                                  QLatin1String(foto)));
+    };
+    const QString donemRow = QStringLiteral("INSERT INTO DONEM (DONEM, ACIKLAMA) VALUES ('Kuruluş', 'Beylikten devlete');");
+    auto withDonem = [&](const QString& create) { return schemaWith(QStringLiteral("DONEM"), create + donemRow); };
+
+    QTest::newRow("the content schema") << testsupport::contentSchema() << QStringList();
+    QTest::newRow("KODU as Byte") << withPadisah("BYTE") << QStringList();
+    QTest::newRow("KODU as Integer (16 bits)") << withPadisah("SMALLINT") << QStringList();
+    QTest::newRow("KODU as TINYINT") << withPadisah("TINYINT") << QStringList();
+    QTest::newRow("KODU as AutoNumber") << withPadisah("INTEGER PRIMARY KEY AUTOINCREMENT") << QStringList();
+    QTest::newRow("KODU as COUNTER") << withPadisah("COUNTER") << QStringList();
+    QTest::newRow("FOTO as Memo, ACIKLAMA as OLE Object") << withPadisah("INTEGER", "OLEOBJECT", "LONGTEXT")
+                                                          << QStringList();
+    QTest::newRow("lower-case names") << withDonem(QStringLiteral("create table donem (donem varchar(50), aciklama longtext);"))
+                                      << QStringList();
+    QTest::newRow("columns in another order, extra columns")
+        << withDonem(QStringLiteral("CREATE TABLE DONEM (ID INTEGER PRIMARY KEY, ACIKLAMA LONGTEXT, YIL INTEGER, "
+                                    "DONEM VARCHAR(50), RESIM BLOB);"))
+        << QStringList();
+    QTest::newRow("an extra table") << testsupport::contentSchema() + QStringLiteral("CREATE TABLE NOTLAR (NOT_ TEXT);")
+                                    << QStringList();
+    QTest::newRow("plain text types") << withDonem(QStringLiteral("CREATE TABLE DONEM (DONEM VARCHAR, ACIKLAMA TEXT);"))
+                                      << QStringList();
+    QTest::newRow("FOTO missing")
+        << schemaWith(QStringLiteral("PADISAH"),
+                      QStringLiteral("CREATE TABLE PADISAH (KODU INTEGER, ADI VARCHAR(50), BABASI VARCHAR(50), "
+                                     "ANNESI VARCHAR(50), DOGUMU VARCHAR(30), OLUMU VARCHAR(30), "
+                                     "SALTANATI VARCHAR(40), ACIKLAMA LONGTEXT);"))
+        << QStringList{"padisaht: Field 'FOTO' not found"};
+    QTest::newRow("DONEM as Memo") << withDonem(QStringLiteral("CREATE TABLE DONEM (DONEM LONGTEXT, ACIKLAMA LONGTEXT);"))
+                                   << QStringList{"donemt: Type mismatch for field 'DONEM', expecting: WideString actual: Memo"};
+    QTest::newRow("DONEM without a type")
+        << withDonem(QStringLiteral("CREATE TABLE DONEM (DONEM, ACIKLAMA LONGTEXT);"))
+        << QStringList{"donemt: Type mismatch for field 'DONEM', expecting: WideString actual: Variant"};
+    QTest::newRow("KODU as text") << withPadisah("VARCHAR(10)")
+                                  << QStringList{"padisaht: Type mismatch for field 'KODU', expecting: Integer actual: WideString"};
+    QTest::newRow("KODU as 64-bit integer") << withPadisah("BIGINT")
+                                            << QStringList{"padisaht: Type mismatch for field 'KODU', expecting: Integer actual: LargeInt"};
+    QTest::newRow("ACIKLAMA as integer") << withPadisah("INTEGER", "INTEGER")
+                                         << QStringList{"padisaht: Type mismatch for field 'ACIKLAMA', expecting: Memo actual: Integer"};
+    QTest::newRow("FOTO as short bytes") << withPadisah("INTEGER", "LONGTEXT", "VARBINARY(100)")
+                                         << QStringList{"padisaht: Type mismatch for field 'FOTO', expecting: Blob actual: VarBytes"};
+    QTest::newRow("a missing table") << testsupport::contentSchema() + QStringLiteral("DROP TABLE KISILER;")
+                                     << QStringList{"no such table: KISILER"};
+    QTest::newRow("no tables at all: the cursors open in their order")
+        << QStringLiteral("CREATE TABLE BASKA (A TEXT);")
+        << QStringList{"no such table: PADISAH", "no such table: DONEM", "no such table: KRONOLOJI",
+                       "no such table: ONEMLIOLAY", "no such table: SAVASLAR", "no such table: ANTLASMA",
+                       "no such table: KISILER", "no such table: DEVLET"};
+}
+
+void TestDataModule::columnKinds()
+{
+    QFETCH(QString, sql);
+    QFETCH(QStringList, errors);
+    testsupport::TestDatabase db(QStringLiteral("BEGIN;") + sql + QStringLiteral("COMMIT;"));
+    ErrorLog log;
+    auto dm = buildModule(db.path(), &log);
+    QCOMPARE(log.messages, errors);
+    int active = 0;
+    for (Cursor* c : dm->cursors())
+        active += c->active();
+    QCOMPARE(active, 8 - int(errors.size()));
+    // Fields are bound by name: the values come from their own columns.
+    if (dm->donemt.active() && dm->donemt.recordCount() > 0) {
+        QCOMPARE(dm->field(QStringLiteral("donemtDONEM"))->asString(), QStringLiteral("Kuruluş"));
+        QCOMPARE(dm->field(QStringLiteral("donemtACIKLAMA"))->asString(), QStringLiteral("Beylikten devlete"));
+    }
+    if (dm->padisaht.active() && dm->padisaht.recordCount() > 0) {
+        QCOMPARE(dm->field(QStringLiteral("padisahtADI"))->asString(), QStringLiteral("Osman Gazi"));
+        QCOMPARE(dm->field(QStringLiteral("padisahtACIKLAMA"))->asString(), QStringLiteral("Kurucu"));
+    }
+}
+
+void TestDataModule::missingFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kestuva.dat"));
+    ErrorLog log;
+    auto dm = buildModule(path, &log);
+    const QString missing = QStringLiteral("Could not find file '%1'").arg(QFileInfo(path).absoluteFilePath());
+    QCOMPARE(log.messages, QStringList(9, missing));
+    for (Cursor* c : dm->cursors())
+        QVERIFY(!c->active());
+    QCOMPARE(steps(dm->donemt, {"next"}), QStringLiteral("donemt: Cannot perform this operation on a closed dataset"));
+    QVERIFY(!dm->os.isOpen());
+    QVERIFY(!QFile::exists(path));   // never created
+}
+
+void TestDataModule::rowOrder_data()
+{
+    QTest::addColumn<QString>("rows");          // SQL values for (name) rows, in the order entered
+    QTest::addColumn<QStringList>("devlet");    // DEVLET as the cursor shows it
+    QTest::addColumn<QStringList>("donem");     // DONEM as the cursor shows it
+
+    QTest::newRow("C, A, B") << "(NULL, 'C'), (NULL, 'A'), (NULL, 'B')" << QStringList{"A", "B", "C"}
+                             << QStringList{"C", "A", "B"};
+    QTest::newRow("Turkish letters")
+        << "(NULL, 'İç Hazine'), (NULL, 'Çavuş'), (NULL, 'Ilgaz'), (NULL, 'Hazine'), (NULL, 'Cebeci')"
+        << QStringList{"Cebeci", "Çavuş", "Hazine", "Ilgaz", "İç Hazine"}
+        << QStringList{"İç Hazine", "Çavuş", "Ilgaz", "Hazine", "Cebeci"};
+    QTest::newRow("o, ö, s, ş, u, ü")
+        << "(NULL, 'Ülke'), (NULL, 'Şeyhülislam'), (NULL, 'Öşür'), (NULL, 'Uç'), (NULL, 'Sadrazam'), (NULL, 'Ordu')"
+        << QStringList{"Ordu", "Öşür", "Sadrazam", "Şeyhülislam", "Uç", "Ülke"}
+        << QStringList{"Ülke", "Şeyhülislam", "Öşür", "Uç", "Sadrazam", "Ordu"};
+    QTest::newRow("letter case ignored") << "(NULL, 'kadı'), (NULL, 'Ağa'), (NULL, 'beylerbeyi')"
+                                         << QStringList{"Ağa", "beylerbeyi", "kadı"}
+                                         << QStringList{"kadı", "Ağa", "beylerbeyi"};
+    QTest::newRow("the store's own row order, not the order entered")
+        << "(5, 'Beş'), (2, 'İki'), (9, 'Dokuz')" << QStringList{"Beş", "Dokuz", "İki"}
+        << QStringList{"İki", "Beş", "Dokuz"};
+}
+
+void TestDataModule::rowOrder()
+{
+    QFETCH(QString, rows);
+    testsupport::TestDatabase db(testsupport::contentSchema()
+                                 + QStringLiteral("INSERT INTO DEVLET (rowid, DEVLET) VALUES %1;"
+                                                  "INSERT INTO DONEM (rowid, DONEM) VALUES %1;").arg(rows));
+    auto dm = buildModule(db.path());
+    QTEST(rowNames(dm->devlett), "devlet");
+    QTEST(rowNames(dm->donemt), "donem");
+    QCOMPARE(dm->devlett.recNo(), 1);
+    QVERIFY(dm->devlett.bof());
+}
+
+void TestDataModule::fieldObjects()
+{
+    testsupport::TestDatabase db(testsupport::contentSchema());
+    auto dm = buildModule(db.path());
+    const QStringList names{"padisahtKODU", "padisahtADI", "padisahtBABASI", "padisahtANNESI", "padisahtDOGUMU",
+                            "padisahtOLUMU", "padisahtSALTANATI", "padisahtACIKLAMA", "padisahtFOTO",
+                            "donemtDONEM", "donemtACIKLAMA", "kronotKRONOLOJI", "kronotACIKLAMA", "olaytOLAY",
+                            "olaytACIKLAMA", "savastSAVAS", "savastACIKLAMA", "antlasmatANLASMA",
+                            "antlasmatACIKLAMA", "kisilertKISI", "kisilertACIKLAMA", "devlettDEVLET",
+                            "devlettACIKLAMA"};
+    QStringList all;
+    for (Cursor* c : dm->cursors())
+        for (const auto& f : c->fields())
+            all.append(f->objectName());
+    QCOMPARE(all, names);
+    for (const QString& n : names)
+        QVERIFY2(dm->field(n) && dm->field(n)->objectName() == n, qPrintable(n));
+    QCOMPARE(dm->field(QStringLiteral("padisahtKODU"))->kind(), FieldKind::Integer);
+    QCOMPARE(dm->field(QStringLiteral("padisahtFOTO"))->kind(), FieldKind::Blob);
+    QCOMPARE(dm->field(QStringLiteral("devlettACIKLAMA"))->kind(), FieldKind::Memo);
+    QCOMPARE(dm->field(QStringLiteral("kronotKRONOLOJI"))->kind(), FieldKind::WideString);
+    for (const char* d : {"padisahd", "donemd", "kronod", "olayd", "savasd", "antlasmad", "kisilerd", "devletd"}) {
+        DataSource* source = dm->dataSource(QLatin1String(d));
+        QVERIFY2(source && source->autoEdit(), d);
+        QCOMPARE(source->cursor()->name().chopped(1), QString::fromLatin1(d).chopped(1));
+    }
+}
+
+void TestDataModule::kindForDeclaredType_data()
+{
+    QTest::addColumn<QString>("declared");
+    QTest::addColumn<bool>("autoIncrement");
+    QTest::addColumn<QString>("kind");
+
+    const struct {
+        const char* declared;
+        const char* kind;
+    } table[] = {
+        {"INTEGER", "Integer"}, {"INT", "Integer"}, {"LONG", "Integer"}, {"MEDIUMINT", "Integer"},
+        {"UNSIGNED INTEGER", "Integer"}, {"SMALLINT", "SmallInt"}, {"SHORT", "SmallInt"}, {"TINYINT", "SmallInt"},
+        {"BYTE", "Word"}, {"WORD", "Word"}, {"UNSIGNED SMALLINT", "Word"}, {"COUNTER", "AutoInc"},
+        {"AUTOINCREMENT", "AutoInc"}, {"BIGINT", "LargeInt"}, {"UNSIGNED BIG INT", "LargeInt"},
+        {"REAL", "Float"}, {"DOUBLE", "Float"}, {"FLOAT", "Float"}, {"DECIMAL(10,2)", "BCD"},
+        {"NUMERIC", "BCD"}, {"CURRENCY", "BCD"}, {"BOOLEAN", "Boolean"}, {"BIT", "Boolean"}, {"YESNO", "Boolean"},
+        {"DATE", "Date"}, {"TIME", "Time"}, {"DATETIME", "DateTime"}, {"TIMESTAMP", "DateTime"},
+        {"VARCHAR(50)", "WideString"}, {"varchar ( 50 )", "WideString"}, {"NVARCHAR(50)", "WideString"},
+        {"TEXT(50)", "WideString"}, {"CHAR(10)", "WideString"}, {"NCHAR(10)", "WideString"},
+        {"VARCHAR", "WideString"}, {"NATIONAL CHARACTER VARYING(20)", "WideString"}, {"TEXT", "Memo"},
+        {"NTEXT", "Memo"}, {"LONGTEXT", "Memo"}, {"MEMO", "Memo"}, {"NOTE", "Memo"}, {"CLOB", "Memo"},
+        {"LONGCHAR", "Memo"}, {"BLOB", "Blob"}, {"LONGBLOB", "Blob"}, {"LONGBINARY", "Blob"},
+        {"OLEOBJECT", "Blob"}, {"IMAGE", "Blob"}, {"BINARY(16)", "Bytes"}, {"VARBINARY(100)", "VarBytes"},
+        {"GUID", "Guid"}, {"", "Variant"}, {"BIGTEXTINT", "Integer"}, {"LONG VARCHAR", "Memo"},
+        {"MYBLOBTYPE", "Blob"}, {"JSON", "BCD"},
+    };
+    for (const auto& row : table)
+        QTest::newRow(*row.declared ? row.declared : "(none)") << row.declared << false << row.kind;
+    QTest::newRow("INTEGER PRIMARY KEY AUTOINCREMENT") << "INTEGER" << true << "AutoInc";
+}
+
+void TestDataModule::kindForDeclaredType()
+{
+    QFETCH(QString, declared);
+    QFETCH(bool, autoIncrement);
+    QTEST(kindName(::kindForDeclaredType(declared, autoIncrement)), "kind");
+}
+
+KESTUVA_TEST_MAIN(TestDataModule)
 #include "tst_datamodule.moc"

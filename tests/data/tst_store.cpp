@@ -1,8 +1,347 @@
+// What reaches the file, against other programs and bad files: optimistic
+// refusal of rows changed or removed behind the cursor's back, a busy file, a
+// read-only file, files that are not databases, and the store at program end.
+
 #include "datatest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QTest>
+
+#include <sqlite3.h>
+
+using namespace datatest;
 
 class TestStore : public QObject {
     Q_OBJECT
+
+private slots:
+    void refusedBehindTheCursorsBack_data();
+    void refusedBehindTheCursorsBack();
+    void busyFile_data();
+    void busyFile();
+    void readOnlyFile();
+    void badFiles_data();
+    void badFiles();
+    void storePendingEditsAtEnd_data();
+    void storePendingEditsAtEnd();
 };
+
+namespace {
+const QStringList threeRows{QStringLiteral("Ankara"), QStringLiteral("Bursa"), QStringLiteral("Edirne")};
+const QString refusedUpdate = QStringLiteral(
+    "Row cannot be located for updating. Some values may have been changed since it was last read");
+const QString refusedDelete = QStringLiteral(
+    "Row cannot be located for deleting. Some values may have been changed since it was last read");
+const QString busy = QStringLiteral("The database file is in use by another program (database is locked)");
+
+QString fileRows(const testsupport::TestDatabase& db, const QString& table)
+{
+    return db.value(QStringLiteral("SELECT group_concat(R, ';') FROM (SELECT %1 || '|' || ifnull(ACIKLAMA, '<null>') "
+                                   "AS R FROM %1 ORDER BY rowid)").arg(table)).toString();
+}
+
+// Another program's connection to the same file, holding a lock while it lives.
+class OtherProgram {
+public:
+    OtherProgram(const QString& path, const char* begin)
+    {
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+        if (sqlite3_exec(db_, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
+            qFatal("could not lock: %s", sqlite3_errmsg(db_));
+    }
+    ~OtherProgram()
+    {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db_);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+}
+
+void TestStore::refusedBehindTheCursorsBack_data()
+{
+    QTest::addColumn<QString>("behind");      // what another program does after the start
+    QTest::addColumn<QStringList>("ops");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("recNo");
+    QTest::addColumn<QString>("inFile");
+
+    const QString changed = QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başkası' WHERE DONEM = 'Bursa'");
+    const QString renamed = QStringLiteral("UPDATE DONEM SET DONEM = 'Prusa' WHERE DONEM = 'Bursa'");
+    const QString removed = QStringLiteral("DELETE FROM DONEM WHERE DONEM = 'Bursa'");
+    const QString otherRow = QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başkası' WHERE DONEM = 'Ankara'");
+    const QString added = QStringLiteral("INSERT INTO DONEM VALUES ('Bursa', 'Bursa hakkında')");
+    const QString theirs = QStringLiteral("Ankara|Ankara hakkında;Bursa|başkası;Edirne|Edirne hakkında");
+    const QString gone = QStringLiteral("Ankara|Ankara hakkında;Edirne|Edirne hakkında");
+
+    QTest::newRow("store a row changed behind") << changed << QStringList{"next", "edit", "set benim", "post"}
+                                                << refusedUpdate << "edit" << "Bursa|benim" << 2 << theirs;
+    QTest::newRow("store by a move: the move does not go on")
+        << changed << QStringList{"next", "edit", "set benim", "next"} << refusedUpdate << "edit" << "Bursa|benim"
+        << 2 << theirs;
+    QTest::newRow("store a row renamed behind")
+        << renamed << QStringList{"next", "edit", "set benim", "last"} << refusedUpdate << "edit" << "Bursa|benim"
+        << 2 << "Ankara|Ankara hakkında;Prusa|Bursa hakkında;Edirne|Edirne hakkında";
+    QTest::newRow("store a row removed behind") << removed << QStringList{"next", "edit", "set benim", "post"}
+                                                << refusedUpdate << "edit" << "Bursa|benim" << 2 << gone;
+    QTest::newRow("delete a row changed behind") << changed << QStringList{"next", "delete"} << refusedDelete
+                                                 << "browse" << "Bursa|Bursa hakkında" << 2 << theirs;
+    QTest::newRow("delete a row removed behind") << removed << QStringList{"next", "delete"} << refusedDelete
+                                                 << "browse" << "Bursa|Bursa hakkında" << 2 << gone;
+    QTest::newRow("delete while editing, refused: the edit stays")
+        << changed << QStringList{"next", "edit", "set benim", "delete"} << refusedDelete << "edit" << "Bursa|benim"
+        << 2 << theirs;
+    QTest::newRow("another row changed: the store goes through")
+        << otherRow << QStringList{"next", "edit", "set benim", "post"} << "" << "browse" << "Bursa|benim" << 2
+        << "Ankara|başkası;Bursa|benim;Edirne|Edirne hakkında";
+    QTest::newRow("a row added: the store goes through")
+        << added << QStringList{"next", "edit", "set benim", "post"} << "" << "browse" << "Bursa|benim" << 2
+        << "Ankara|Ankara hakkında;Bursa|benim;Edirne|Edirne hakkında;Bursa|Bursa hakkında";
+}
+
+void TestStore::refusedBehindTheCursorsBack()
+{
+    QFETCH(QString, behind);
+    QFETCH(QStringList, ops);
+    QFETCH(QString, state);
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows));
+    auto dm = buildModule(db.path());
+    Cursor& c = dm->donemt;
+    db.exec(behind);
+
+    QTEST(steps(c, ops), "error");
+    QTEST(stateName(c.state()), "state");
+    QTEST(current(c), "current");
+    QTEST(c.recNo(), "recNo");
+    QTEST(fileRows(db, QStringLiteral("DONEM")), "inFile");
+    QCOMPARE(rowNames(c), threeRows);   // the snapshot is not read again
+    if (state == u"edit") {
+        QVERIFY(c.modified());
+        QCOMPARE(c.changedFields(), QList<int>{1});
+        // Dropping the edit shows the row as it was read.
+        c.cancel();
+        QCOMPARE(current(c), QStringLiteral("Bursa|Bursa hakkında"));
+    }
+}
+
+void TestStore::busyFile_data()
+{
+    QTest::addColumn<QByteArray>("lock");
+    QTest::addColumn<QStringList>("ops");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("after");   // file content once the other program let go and the step is repeated
+
+    const QStringList store{"edit", "set benim", "post"};
+    QTest::newRow("store, other program writing") << QByteArray("BEGIN IMMEDIATE") << store << "edit"
+                                                  << "Ankara|benim;Bursa|Bursa hakkında";
+    QTest::newRow("store, other program holding the file") << QByteArray("BEGIN EXCLUSIVE") << store << "edit"
+                                                           << "Ankara|benim;Bursa|Bursa hakkında";
+    QTest::newRow("delete") << QByteArray("BEGIN IMMEDIATE") << QStringList{"delete"} << "browse"
+                            << "Bursa|Bursa hakkında";
+}
+
+void TestStore::busyFile()
+{
+    QFETCH(QByteArray, lock);
+    QFETCH(QStringList, ops);
+    testsupport::TestDatabase db(schemaWithTopicRows({QStringLiteral("Ankara"), QStringLiteral("Bursa")}));
+    auto dm = buildModule(db.path(), nullptr, 100);
+    Cursor& c = dm->donemt;
+    const QByteArray before = fileBytes(db.path());
+    {
+        OtherProgram other(db.path(), lock.constData());
+        QCOMPARE(steps(c, ops), busy);
+        QTEST(stateName(c.state()), "state");
+        QCOMPARE(c.recNo(), 1);
+        QCOMPARE(c.recordCount(), 2);
+    }
+    QCOMPARE(fileBytes(db.path()), before);
+    // Once the other program lets go, the same step goes through.
+    QCOMPARE(steps(c, {ops.last()}), QString());
+    QCOMPARE(c.state(), Cursor::State::Browse);
+    QTEST(fileRows(db, QStringLiteral("DONEM")), "after");
+}
+
+void TestStore::readOnlyFile()
+{
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows) + QStringLiteral("DELETE FROM KISILER;"));
+    QVERIFY(QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const auto writable = qScopeGuard([&] { QFile::setPermissions(db.path(), QFile::ReadOwner | QFile::WriteOwner); });
+    const QByteArray before = fileBytes(db.path());
+    ErrorLog errors;
+    auto dm = buildModule(db.path(), &errors);
+    QCOMPARE(errors.messages, QStringList());
+    for (Cursor* c : dm->cursors()) {
+        QVERIFY2(c->active(), qPrintable(c->name()));
+        QVERIFY2(!c->canModify(), qPrintable(c->name()));
+    }
+    Cursor& c = dm->devlett;
+    QCOMPARE(steps(c, {"next", "edit"}), QStringLiteral("devlett: Cannot modify a read-only dataset"));
+    QCOMPARE(c.state(), Cursor::State::Browse);
+    QVERIFY_THROWS_EXCEPTION(Error, dm->devletd.edit());
+    QCOMPARE(steps(c, {"set x"}), QStringLiteral("devlett: Dataset not in edit or insert mode"));
+    // An empty table cannot be given a new row either.
+    QCOMPARE(steps(dm->kisilert, {"edit"}), QStringLiteral("kisilert: Cannot modify a read-only dataset"));
+    QCOMPARE(dm->kisilert.state(), Cursor::State::Browse);
+    // Deleting is refused by the engine and the row stays.
+    QVERIFY(!steps(c, {"delete"}).isEmpty());
+    QCOMPARE(current(c), QStringLiteral("Bursa|Bursa hakkında"));
+    QCOMPARE(c.recordCount(), 3);
+    // Reading goes on as usual.
+    QCOMPARE(steps(c, {"prefix ed", "prior", "last"}), QString());
+    QCOMPARE(current(c), QStringLiteral("Edirne|Edirne hakkında"));
+    dm.reset();
+    QCOMPARE(fileBytes(db.path()), before);
+}
+
+void TestStore::badFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("errors");
+    QTest::addColumn<QString>("message");   // every reported message; %1 is the file's full path
+
+    const QString notDatabase = QStringLiteral("The file '%1' is not a database");
+    const QString damaged = QStringLiteral("The file '%1' is damaged (database disk image is malformed)");
+    QTest::newRow("empty") << "empty" << 9 << "The file '%1' is empty: it is not a database";
+    QTest::newRow("random bytes") << "random" << 9 << notDatabase;
+    QTest::newRow("text") << "text" << 9 << notDatabase;
+    QTest::newRow("database header, then random bytes") << "header" << 9 << notDatabase;
+    QTest::newRow("cut inside the header") << "cut 60" << 9 << damaged;
+    QTest::newRow("cut to its first page") << "cut 4096" << 9 << damaged;
+    QTest::newRow("cut in half") << "cut half" << 9 << damaged;
+    QTest::newRow("a folder") << "folder" << 9 << "'%1' is a folder, not a database file";
+    QTest::newRow("locked by another program") << "locked" << 9 << busy;
+    QTest::newRow("a Jet database")
+        << "jet" << 9
+        << "The file '%1' is a Microsoft Jet database, which this program does not read. "
+           "Convert it with: kestuva-import kestuva.dat";
+}
+
+void TestStore::badFiles()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+    testsupport::TestDatabase db(QStringLiteral("BEGIN;") + testsupport::contentSchemaWithRows() + QStringLiteral("COMMIT;"));
+    const QString path = db.path();
+    // Enough rows for the tables to lie on pages past the first.
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20) "
+                           "INSERT INTO KISILER SELECT 'Kişi ' || i, printf('%.900c', 'y') FROM n;"));
+    QByteArray content = fileBytes(path);
+    QVERIFY(content.size() > 8192);
+
+    std::unique_ptr<OtherProgram> locker;
+    auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    };
+    if (kind == u"empty") {
+        write({});
+    } else if (kind == u"random" || kind == u"header") {
+        QByteArray bytes(16384, Qt::Uninitialized);
+        QRandomGenerator gen(7);
+        gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+        if (kind == u"header")
+            bytes.replace(0, 16, QByteArray("SQLite format 3\0", 16));
+        write(bytes);
+    } else if (kind == u"text") {
+        write("DONEM;ACIKLAMA\nKuruluş;Beylikten devlete\n");
+    } else if (kind.startsWith(u"cut")) {
+        const QString at = kind.section(u' ', 1);
+        write(content.left(at == u"half" ? content.size() / 2 : at.toInt()));
+    } else if (kind == u"folder") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == u"locked") {
+        locker = std::make_unique<OtherProgram>(path, "BEGIN EXCLUSIVE");
+    } else if (kind == u"jet") {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(QFile::copy(QStringLiteral(KESTUVA_FIXTURES "/jet/TestData.mdb"), path));
+    }
+    const QByteArray before = fileBytes(path);
+
+    ErrorLog errors;
+    auto dm = buildModule(path, &errors, 50);
+    for (const QString& m : errors.messages)
+        QCOMPARE(m, QString(message).replace(QStringLiteral("%1"), QFileInfo(path).absoluteFilePath()));
+    QTEST(int(errors.messages.size()), "errors");
+    int inactive = 0;
+    for (Cursor* c : dm->cursors()) {
+        if (c->active())
+            continue;
+        ++inactive;
+        QCOMPARE(steps(*c, {"next"}), c->name() + QStringLiteral(": Cannot perform this operation on a closed dataset"));
+    }
+    // The connection's failure is reported once, then once for each cursor.
+    QCOMPARE(inactive, 8);
+    dm.reset();
+    locker.reset();
+    QCOMPARE(fileBytes(path), before);
+}
+
+void TestStore::storePendingEditsAtEnd_data()
+{
+    QTest::addColumn<bool>("typed");          // a control holds typed input for DEVLET's description
+    QTest::addColumn<bool>("changedBehind");  // another program changed that row after the start
+    QTest::addColumn<QString>("donem");       // what is pending on DONEM: "", "new row", "edit" (unchanged)
+    QTest::addColumn<QStringList>("writes");
+    QTest::addColumn<QStringList>("errors");
+
+    QTest::newRow("typed input is stored") << true << false << "" << QStringList{"U DEVLET Ankara"} << QStringList();
+    QTest::newRow("an unchanged edit writes nothing") << false << false << "edit" << QStringList() << QStringList();
+    QTest::newRow("a new row is added") << false << false << "new row" << QStringList{"I DONEM "} << QStringList();
+    QTest::newRow("a refused store is reported, the others still stored")
+        << true << true << "new row" << QStringList{"I DONEM "} << QStringList{refusedUpdate};
+}
+
+void TestStore::storePendingEditsAtEnd()
+{
+    QFETCH(bool, typed);
+    QFETCH(bool, changedBehind);
+    QFETCH(QString, donem);
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows) + QStringLiteral("DELETE FROM DONEM;"));
+    db.exec(QStringLiteral("DELETE FROM LOG"));
+    ErrorLog errors;
+    auto dm = buildModule(db.path(), &errors);
+    Recorder memo(QString(), nullptr);
+    memo.pendingField = dm->field(QStringLiteral("devlettACIKLAMA"));
+    memo.watch(&dm->devletd);
+    if (typed) {
+        QVERIFY(dm->devletd.edit());
+        memo.hasPending = true;
+        memo.pendingText = QStringLiteral("yazıldı ama kaydedilmedi");
+    }
+    if (donem == u"new row")
+        QCOMPARE(steps(dm->donemt, {"edit", "set yeni"}), QString());
+    else if (donem == u"edit")
+        QCOMPARE(steps(dm->donemt, {"edit"}), QString());
+    if (changedBehind)
+        db.exec(QStringLiteral("UPDATE DEVLET SET ACIKLAMA = 'başkası' WHERE DEVLET = 'Ankara'; DELETE FROM LOG;"));
+
+    dm->storePendingEdits();
+    QTEST(errors.messages, "errors");
+    const QString log = db.value(QStringLiteral("SELECT group_concat(OP, ';') FROM (SELECT OP FROM LOG ORDER BY rowid)")).toString();
+    QTEST(log.isEmpty() ? QStringList() : log.split(u';'), "writes");
+    if (typed && !changedBehind)
+        QCOMPARE(db.value(QStringLiteral("SELECT ACIKLAMA FROM DEVLET WHERE DEVLET = 'Ankara'")).toString(),
+                 memo.pendingText);
+    for (Cursor* c : dm->cursors())
+        if (c != &dm->devlett || !changedBehind)
+            QCOMPARE(c->state(), Cursor::State::Browse);
+
+    // The cursors then close without writing anything more.
+    const QByteArray before = fileBytes(db.path());
+    memo.unwatch();
+    dm.reset();
+    QCOMPARE(fileBytes(db.path()), before);
+}
 
 KESTUVA_TEST_MAIN(TestStore)
 #include "tst_store.moc"

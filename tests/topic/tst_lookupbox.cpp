@@ -151,6 +151,15 @@ void TestLookupBox::editingKeysOfTheClosedBox()
     QTest::keyClick(f->box(), Qt::Key_Escape);
     QCOMPARE(f->box()->searchText(), QString());
     QCOMPARE(f->box()->text(), QStringLiteral("Bursa"));
+
+    // The box receiving the focus empties the search text too.
+    typeText(f->box(), QStringLiteral("s"));
+    QTest::keyClick(f->box(), Qt::Key_Tab);
+    QTest::keyClick(f->memo(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f->box()));
+    QCOMPARE(f->box()->searchText(), QString());
+    typeText(f->box(), QStringLiteral("i"));
+    QCOMPARE(f->box()->text(), QStringLiteral("İzmir"));
 }
 
 // Up and Down step from the chosen entry's row, not from the row on show;

@@ -24,6 +24,7 @@ private slots:
     void refusedStoreKeepsTheEdit();
     void memoKeys_data();
     void memoKeys();
+    void memoCommands();
     void lineBreaks();
     void textBeyondCapacity();
     void ampersandInName();
@@ -297,6 +298,26 @@ void TestTopicWindow::memoKeys()
         QCOMPARE(f.cursor()->state() == Cursor::State::Edit, edited);
         QCOMPARE(f.memo()->toPlainText() != before, edited);
         QVERIFY(f.memo()->isTextModified() == edited);
+    }
+}
+
+// The memo's own cut, paste and undo commands start the edit as keys do; in a
+// read-only memo they change nothing.
+void TestTopicWindow::memoCommands()
+{
+    for (const char* name : {"kisilerf", "donemf"}) {
+        TopicFixture f(membersSql(), topicMember(name));
+        const bool readOnly = f.window->member().memoReadOnly;
+        QApplication::clipboard()->setText(QStringLiteral("yapıştır"));
+        f.memo()->moveCursor(QTextCursor::End);
+        f.memo()->paste();
+        QCOMPARE(f.cursor()->state() == Cursor::State::Edit, !readOnly);
+        QCOMPARE(f.memo()->toPlainText().endsWith(QStringLiteral("yapıştır")), !readOnly);
+        f.memo()->undo();
+        QCOMPARE(f.memo()->toPlainText(), QStringLiteral("Mohaç hakkında."));
+        f.memo()->selectAll();
+        f.memo()->cut();
+        QCOMPARE(f.memo()->toPlainText().isEmpty(), !readOnly);
     }
 }
 
