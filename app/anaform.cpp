@@ -50,13 +50,13 @@ const QColor kNavy(0, 0, 128);
 const QString kMarchFile = QStringLiteral("C:\\KESTUVA\\kestuva.mp3");
 
 // The button band, in tab order.
-struct BandButtonSpec {
+struct BandButtonRow {
     int number;             // BitBtn<number>
     const char* caption;
     int left, top;
     void (Tanaform::*handler)();
 };
-const BandButtonSpec kBandButtons[] = {
+const BandButtonRow kBandButtons[] = {
     {5, "Dönemler", 20, 4, &Tanaform::BitBtn5Click},
     {1, "Devlet Teşkilatı", 180, 32, &Tanaform::BitBtn1Click},
     {2, "Savaşlar", 340, 4, &Tanaform::BitBtn2Click},
@@ -197,11 +197,11 @@ void Tanaform::build()
         BitBtn[n] = button;
     }
     QWidget* previous = nullptr;
-    for (const BandButtonSpec& spec : kBandButtons) {
-        BandButton* button = BitBtn[spec.number];
-        button->setText(QString::fromUtf8(spec.caption));
-        button->setGeometry(spec.left, spec.top, 120, 25);
-        connect(button, &QAbstractButton::clicked, this, guarded(this, spec.handler));
+    for (const BandButtonRow& row : kBandButtons) {
+        BandButton* button = BitBtn[row.number];
+        button->setText(QString::fromUtf8(row.caption));
+        button->setGeometry(row.left, row.top, 120, 25);
+        connect(button, &QAbstractButton::clicked, this, guarded(this, row.handler));
         if (previous)
             QWidget::setTabOrder(previous, button);
         previous = button;

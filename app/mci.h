@@ -17,13 +17,13 @@ using Result = quint32;
 // Result codes.
 enum : Result {
     NoError = 0,
-    ErrFileNotFound = 275,
-    ErrCannotReadFile = 276,
-    ErrNotAnMp3 = 277,
-    ErrNoOutputDevice = 278,
-    ErrDeviceNotOpen = 279,
-    ErrDecoderFailure = 280,
-    ErrAlreadyOpen = 281,
+    ErrFileNotFound = 1,
+    ErrCannotReadFile = 2,
+    ErrNotAnMp3 = 3,
+    ErrNoOutputDevice = 4,
+    ErrDeviceNotOpen = 5,
+    ErrDecoderFailure = 6,
+    ErrAlreadyOpen = 7,
 };
 
 // Kinds of completion notice for a play command sent with notification.

@@ -58,18 +58,18 @@ void Thakf::build()
         {&Thakf::Label4, "Label4", 84, 136, maker::email, lineFont},
         {&Thakf::Label5, "Label5", 60, 168, maker::webAddress, lineFont},
     };
-    for (const auto& spec : labels) {
-        auto* label = new QLabel(spec.text, this);
-        label->setObjectName(QString::fromLatin1(spec.name));
-        label->setFont(spec.font);
+    for (const auto& row : labels) {
+        auto* label = new QLabel(row.text, this);
+        label->setObjectName(QString::fromLatin1(row.name));
+        label->setFont(row.font);
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::NoTextInteraction);
         QPalette lp = label->palette();
         lp.setColor(QPalette::WindowText, navy);
         label->setPalette(lp);
-        label->move(spec.left, spec.top);
+        label->move(row.left, row.top);
         label->adjustSize();
-        this->*spec.member = label;
+        this->*row.member = label;
     }
 
     StatusBar1 = new StatusBar(this);

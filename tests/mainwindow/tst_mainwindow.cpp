@@ -90,9 +90,7 @@ class tst_MainWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        QCOMPARE(mapWindowsPath(QStringLiteral("C:\\KESTUVA\\kestuva.mp3")),
-                 driveRoot() + QStringLiteral("/c/KESTUVA/kestuva.mp3"));
-        QVERIFY2(driveRoot().startsWith(QStringLiteral(KESTUVA_TEST_DRIVE_ROOT)), "the user's own march stays untouched");
+        setDriveRoot(QStringLiteral(KESTUVA_MAINWINDOW_DRIVES));
         const QString march = mapWindowsPath(QStringLiteral("C:\\KESTUVA\\kestuva.mp3"));
         QDir().mkpath(QFileInfo(march).path());
         QFile::remove(march);

@@ -80,9 +80,9 @@ class BoxWatchPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "boxwatch.json")
 public:
-    QObject* create(const QString& key, const QString& specification) override
+    QObject* create(const QString& key, const QString& argument) override
     {
-        return key == QLatin1String("boxwatch") ? new BoxWatch(specification) : nullptr;
+        return key == QLatin1String("boxwatch") ? new BoxWatch(argument) : nullptr;
     }
 };
 
