@@ -5,6 +5,7 @@
 #include "flatbutton.h"
 #include "hakf.h"
 #include "hint.h"
+#include "layoutfont.h"
 #include "marchplayer.h"
 #include "padisahf.h"
 #include "statusbar.h"
@@ -18,25 +19,6 @@
 #include <QScreen>
 
 namespace {
-
-QFont layoutFont(const QString& family, const QString& substitute, int pixels, bool bold)
-{
-    QFont font;
-    font.setFamilies({family, substitute});
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QFont msSansSerif(int pixels, bool bold = false)
-{
-    return layoutFont(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), pixels, bold);
-}
-
-QFont timesNewRoman(int pixels, bool bold = false)
-{
-    return layoutFont(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), pixels, bold);
-}
 
 void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 {

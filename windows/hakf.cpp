@@ -1,5 +1,6 @@
 #include "hakf.h"
 
+#include "layoutfont.h"
 #include "statusbar.h"
 
 #include <QLabel>
@@ -12,19 +13,6 @@ QString maker::acknowledgement(bool withScheme)
         + QStringLiteral(" 'un katkılarıyla hazırlanmıştır");
 }
 
-namespace {
-
-QFont layoutFont(const QString& family, const QString& substitute, int pixels, bool bold)
-{
-    QFont font;
-    font.setFamilies({family, substitute});
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-} // namespace
-
 Thakf::Thakf()
 {
     setObjectName(QStringLiteral("hakf"));
@@ -35,15 +23,15 @@ Thakf::Thakf()
 void Thakf::build()
 {
     setWindowTitle(QStringLiteral("Hakkinda"));
-    setFont(layoutFont(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), 11, false));
+    setFont(msSansSerif(11, false));
     QPalette pal = palette();
     pal.setColor(QPalette::Window, pal.color(QPalette::Button));
     setPalette(pal);
     setAutoFillBackground(true);
     resize(335, 266);   // outer 343 x 293
 
-    const QFont lineFont = layoutFont(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"), 16, true);
-    const QFont titleFont = layoutFont(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), 29, true);
+    const QFont lineFont = msSansSerif(16, true);
+    const QFont titleFont = timesNewRoman(29, true);
     const QColor navy(0, 0, 128);
     const struct {
         QLabel* Thakf::*member;

@@ -5,6 +5,7 @@
 #include "dbtext.h"
 #include "fieldlink.h"
 #include "flatbutton.h"
+#include "layoutfont.h"
 #include "lookupbox.h"
 
 #include <QFrame>
@@ -72,13 +73,6 @@ const LayoutEntry kLayout[] = {
     {Kind::Memo, "DBMemo1", 0, 72, 520, 379, 11, true, kWindowText, nullptr, nullptr},
 };
 
-QFont layoutFont(int pixels, bool bold)
-{
-    QFont font(QStringLiteral("MS Sans Serif"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 void setTextColour(QWidget* w, QRgb colour)
 {
@@ -115,7 +109,7 @@ void TopicWindow::build()
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setWindowTitle(QString::fromUtf8(member_.caption));
-    setFont(layoutFont(11, false));
+    setFont(msSansSerif(11));
     const QString sourceName = QString::fromLatin1(member_.dataSource);
     const QString nameField = QString::fromLatin1(member_.nameField);
 
@@ -125,7 +119,7 @@ void TopicWindow::build()
 
     for (const LayoutEntry& entry : kLayout) {
         QWidget* control = nullptr;
-        const QFont font = layoutFont(entry.fontPixels, entry.bold);
+        const QFont font = msSansSerif(entry.fontPixels, entry.bold);
         const QString caption = entry.caption ? QString::fromUtf8(entry.caption)
                                              : QString::fromUtf8(member_.label2);
         switch (entry.kind) {

@@ -757,9 +757,10 @@ void SultanTest::closedCursor()
     QVERIFY(w->DBImage1->picture().isNull());
     const QImage shot = w->DBImage1->grab().toImage();
     bool text = false;
-    for (int y = 0; y < shot.height() && !text; ++y)
-        for (int x = 0; x < shot.width() && !text; ++x)
-            text = shot.pixelColor(x, y) == w->DBImage1->palette().color(QPalette::WindowText);
+    // Inside the border only: dark text on the light box.
+    for (int y = 4; y < shot.height() - 4 && !text; ++y)
+        for (int x = 4; x < shot.width() - 4 && !text; ++x)
+            text = shot.pixelColor(x, y).lightness() < 96;
     QVERIFY2(text, "the box's name is drawn");
 }
 

@@ -291,9 +291,9 @@ void TestLookupBox::releaseOverALine()
     auto f = shown(kTen);
     QVERIFY(f);
     DBLookupComboBox* box = f->box();
-    const int line = f->list()->textHeight();
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(30, 10));
     QVERIFY(f->list()->isVisible());
+    const int line = f->list()->textHeight();   // the list takes the box's font when it opens
     QCOMPARE(f->list()->topRow(), 0);
     const QPoint overThirdLine(30, box->height() + 1 + 2 * line + line / 2);
     QTest::mouseMove(box, overThirdLine);
@@ -404,7 +404,7 @@ void TestLookupBox::listSize()
     QVERIFY(list->isVisible());
     QCOMPARE(list->rowCount(), lines);
     const QPoint boxAt = f->box()->mapToGlobal(QPoint(0, 0));
-    QCOMPARE(list->geometry(), QRect(boxAt.x(), boxAt.y() + 21, 188, lines * list->textHeight() + 2));
+    QCOMPARE(list->geometry(), QRect(boxAt.x(), boxAt.y() + f->box()->height(), 188, lines * list->textHeight() + 2));
     QCOMPARE(list->scrollBar()->isVisible(), rows > 0);
     for (int line = 0; line < lines; ++line)
         QCOMPARE(list->lineText(line), line < rows ? firstNames(rows)[line] : QString());
