@@ -13,6 +13,8 @@ KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationDisplayName(QString());
     setQuitOnLastWindowClosed(false);
     installLayoutFonts();
+    // The classic look of push buttons, bevels and scroll bars.
+    setStyle(QStringLiteral("Windows"));
     QIcon icon(QStringLiteral(":/kestuva/MAINICON.ico"));
     if (!icon.isNull())
         setWindowIcon(icon);
