@@ -340,13 +340,25 @@ Cursor::SortIndex& Cursor::indexFor(int field)
     for (int r = 0; r < int(rows_.size()); ++r)
         index.keys.push_back(keyOf(r, field));
     index.order.resize(rows_.size());
-    for (size_t i = 0; i < index.order.size(); ++i)
-        index.order[i] = int(i);
+    // Sorting compares the first three letters of each key packed into one
+    // number first (each rank + 1, so that a shorter key sorts first), which
+    // settles most comparisons without reaching into the keys themselves.
     const auto& keys = index.keys;
-    std::sort(index.order.begin(), index.order.end(), [&](int a, int b) {
-        const int c = keys[size_t(a)].compare(keys[size_t(b)]);
-        return c < 0 || (c == 0 && a < b);
+    std::vector<std::pair<quint64, int>> heads(rows_.size());
+    for (size_t r = 0; r < heads.size(); ++r) {
+        quint64 head = 0;
+        for (size_t i = 0; i < 3; ++i)
+            head = (head << 21) | (i < keys[r].size() ? quint64(keys[r][i]) + 1 : 0);
+        heads[r] = {head, int(r)};
+    }
+    std::sort(heads.begin(), heads.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        const int c = keys[size_t(a.second)].compare(keys[size_t(b.second)]);
+        return c < 0 || (c == 0 && a.second < b.second);
     });
+    for (size_t i = 0; i < heads.size(); ++i)
+        index.order[i] = heads[i].second;
     return indexes_.emplace(field, std::move(index)).first->second;
 }
 

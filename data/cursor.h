@@ -62,6 +62,27 @@ private:
 // A shared cursor: a snapshot of one table read whole when it opens, with a
 // current row, flags, state and a pending edit. All moves, counts and record
 // numbers are answered from the snapshot.
+//
+// Every move (first, last, next, prior, moveBy, locate, locatePrefix,
+// setRecNo) first ends a pending edit (checkBrowseMode): a modified edit is
+// stored, an unmodified one dropped; a refused store raises and the move does
+// not happen. Messages of the cursor's own read "<name>: <text>"; a refused
+// store or delete raises the engine's text and keeps the state, the pending
+// values and the row. Operations on an inactive cursor raise "Cannot perform
+// this operation on a closed dataset", except cancel (nothing), reading a
+// field (null), setting one ("Dataset not in edit or insert mode") and the
+// flags.
+//
+// Notices, in order, to every data source in the order attached:
+//   step:        CheckBrowseMode, DataSetScrolled(rows moved) -- none when a
+//                step is stopped by the flags or n is 0
+//   first, last, jump (locate found, setRecNo): CheckBrowseMode, DataSetChanged
+//   edit:        UpdateState, RecordChanged; on an empty cursor (insert):
+//                CheckBrowseMode, UpdateState, DataSetChanged
+//   setFieldValue: FieldChanged(field)
+//   post:        UpdateRecord, CheckBrowseMode, UpdateState, DataSetChanged
+//   cancel, delete: CheckBrowseMode, [UpdateState,] DataSetChanged
+// Lists and grids keep their run of rows with RowRun (rowrun.h).
 class Cursor {
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -89,6 +110,9 @@ public:
     void next() { moveBy(1); }
     void prior() { moveBy(-1); }
     int moveBy(int n);
+    // The first row in ascending (Turkish, case-ignoring) order of the field
+    // whose value equals `value` / begins with `text` (case ignored). Not
+    // found: the row stays. Errors past ending the pending edit count as not found.
     bool locate(const QString& fieldName, const QVariant& value);
     bool locatePrefix(const QString& fieldName, const QString& text);
     int recNo() const;             // 1-based; -1 when empty or inserting

@@ -2,6 +2,8 @@
 
 #include <QLocale>
 
+#include <vector>
+
 namespace turkish {
 
 namespace {
@@ -14,7 +16,18 @@ const QLocale& locale()
 // The letters in alphabetical order, with q, w and x where Latin puts them.
 constexpr char16_t kAlphabet[] = u"abcçdefgğhıijklmnoöpqrsştuüvwxyz";
 
-char32_t rank(char32_t c)
+// Lower case by Turkish rules, one character at a time.
+char32_t lower(char32_t c)
+{
+    if (c == U'I')
+        return U'ı';
+    if (c == U'İ')
+        return U'i';
+    return QChar::toLower(c);
+}
+
+// Place of a lower-case character in the order.
+char32_t rankOfLower(char32_t c)
 {
     for (size_t i = 0; kAlphabet[i]; ++i)
         if (kAlphabet[i] == c)
@@ -27,8 +40,21 @@ char32_t rank(char32_t c)
     // (â, î, û, é, ...) sort with their base letter.
     const QString decomposed = QChar::decomposition(c);
     if (!decomposed.isEmpty() && decomposed.at(0).unicode() < 0x80 && decomposed.at(0).isLetter())
-        return rank(decomposed.at(0).toLower().unicode());
+        return rankOfLower(decomposed.at(0).toLower().unicode());
     return 0x10000 + c;
+}
+
+// The rank of every character of the Basic Multilingual Plane, case folded:
+// one look-up per character when keys are made for a whole table.
+const std::vector<char32_t>& bmpRanks()
+{
+    static const std::vector<char32_t> table = [] {
+        std::vector<char32_t> t(0x10000);
+        for (char32_t c = 0; c < 0x10000; ++c)
+            t[c] = rankOfLower(lower(c));
+        return t;
+    }();
+    return table;
 }
 }
 
@@ -36,11 +62,19 @@ QString fold(const QString& text) { return locale().toLower(text); }
 
 std::u32string key(const QString& text)
 {
-    const QString folded = fold(text);
+    const std::vector<char32_t>& ranks = bmpRanks();
     std::u32string k;
-    k.reserve(size_t(folded.size()));
-    for (char32_t c : folded.toUcs4())
-        k.push_back(rank(c));
+    k.reserve(size_t(text.size()));
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = p + text.size();
+    for (; p != end; ++p) {
+        if (QChar::isHighSurrogate(*p) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
+            k.push_back(0x10000 + QChar::toLower(QChar::surrogateToUcs4(p[0], p[1])));
+            ++p;
+        } else {
+            k.push_back(ranks[*p]);
+        }
+    }
     return k;
 }
 

@@ -1,0 +1,348 @@
+// Content-data benchmarks on generated files: every topic table with N rows of
+// Turkish names and descriptions of about 1 KB, 36 sultans with portraits.
+//
+//   OpenCursor/N       a shared cursor reading its whole table (KISILER)
+//   BareStep/N         a bare sqlite3_step loop over the same SELECT
+//   LocatePrefix/N     one keystroke of a lookup box, the index already built
+//   FirstKeystroke/N   the first keystroke, which builds the name index
+//   OpenSortedCursor/N opening DEVLET's cursor, which sorts its rows by name
+//   NextPrior/N        one next and one prior
+//   RecNo/N, SetRecNo/N
+//   DataModuleMemory/N peak memory of building the data module and every
+//                      name index, against the file's size (counter peak/file)
+
+#include "datamodule.h"
+#include "engine.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* const kPlaces[] = {
+    "Ankara", "Bursa", "Edirne", "İstanbul", "İzmir", "Ilgaz", "Çaldıran", "Mohaç", "Niğbolu", "Kosova",
+    "Preveze", "Mercidabık", "Ridaniye", "Otlukbeli", "Zigetvar", "Çanakkale", "Sakarya", "Trablusgarp",
+    "Kırım", "Belgrad", "Budin", "Viyana", "Karlofça", "Pasarofça", "Küçük Kaynarca", "Yaş", "Bükreş",
+    "Edirne'nin", "Ağrı", "Şam", "Halep", "Kahire", "Tebriz", "Erzurum", "Sivas", "Konya", "Trabzon",
+    "Sinop", "Rodos", "Girit", "Kıbrıs", "Mora", "Eflak", "Boğdan", "Hotin", "Özü", "Üsküdar", "Gelibolu"};
+const char* const kNouns[] = {
+    "Savaşı", "Antlaşması", "Kuşatması", "Seferi", "Fethi", "Muharebesi", "İsyanı", "Kanunnamesi",
+    "Divanı", "Beylerbeyliği", "Sancağı", "Vakfı", "Kadılığı", "Ayaklanması", "Barışı", "Ahitnamesi"};
+const char* const kWords[] = {
+    "devlet", "padişah", "sadrazam", "ordu", "yeniçeri", "sipahi", "tımar", "divan", "kadı", "vezir",
+    "sınır", "kale", "donanma", "hazine", "vergi", "antlaşma", "barış", "savaş", "sefer", "eyalet",
+    "sancak", "beylerbeyi", "şehir", "ticaret", "yol", "köprü", "cami", "medrese", "ilim", "kanun",
+    "yüzyıl", "döneminde", "sonra", "önce", "büyük", "önemli", "güçlü", "geniş", "uzun", "kısa",
+    "kazandı", "kaybetti", "kurdu", "aldı", "verdi", "oldu", "başladı", "bitti", "çıktı", "girdi",
+    "Osmanlı", "Anadolu", "Rumeli", "Akdeniz", "Karadeniz", "Tuna", "Fırat", "ağır", "çetin", "ığdır"};
+
+struct Files {
+    QTemporaryDir dir;
+    std::map<int, QString> byRows;
+};
+
+Files& files()
+{
+    static Files f;
+    return f;
+}
+
+QString text(QRandomGenerator& gen, int bytes)
+{
+    QString s;
+    while (s.toUtf8().size() < bytes) {
+        s += QString::fromUtf8(kWords[gen.bounded(int(std::size(kWords)))]);
+        s += gen.bounded(12) == 0 ? QStringLiteral(". ") : QStringLiteral(" ");
+    }
+    return s;
+}
+
+void check(int rc, sqlite3* db)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+        std::fprintf(stderr, "sqlite: %s\n", sqlite3_errmsg(db));
+        std::abort();
+    }
+}
+
+// The content file with every topic table holding `rows` rows.
+QString contentFile(int rows)
+{
+    auto& f = files();
+    if (auto it = f.byRows.find(rows); it != f.byRows.end())
+        return it->second;
+    const QString path = f.dir.filePath(QStringLiteral("kestuva-%1.dat").arg(rows));
+    sqlite3* db = nullptr;
+    check(sqlite3_open(QFile::encodeName(path).constData(), &db), db);
+    const char* schema =
+        "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;"
+        "CREATE TABLE PADISAH (KODU INTEGER, ADI VARCHAR(50), BABASI VARCHAR(50), ANNESI VARCHAR(50), "
+        "DOGUMU VARCHAR(30), OLUMU VARCHAR(30), SALTANATI VARCHAR(40), ACIKLAMA LONGTEXT, FOTO LONGBLOB);"
+        "CREATE TABLE DONEM (DONEM VARCHAR(50), ACIKLAMA LONGTEXT);"
+        "CREATE TABLE KRONOLOJI (KRONOLOJI VARCHAR(50), ACIKLAMA LONGTEXT);"
+        "CREATE TABLE ONEMLIOLAY (OLAY VARCHAR(50), ACIKLAMA LONGTEXT);"
+        "CREATE TABLE SAVASLAR (SAVAS VARCHAR(50), ACIKLAMA LONGTEXT);"
+        "CREATE TABLE ANTLASMA (ANLASMA VARCHAR(50), ACIKLAMA LONGTEXT);"
+        "CREATE TABLE KISILER (KISI VARCHAR(50), ACIKLAMA LONGTEXT);"
+        "CREATE TABLE DEVLET (DEVLET VARCHAR(50), ACIKLAMA LONGTEXT);";
+    check(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), db);
+    QRandomGenerator gen(20240601u + quint32(rows));
+    auto insert = [&](const char* sql, auto&& bind, int count) {
+        sqlite3_stmt* stmt = nullptr;
+        check(sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr), db);
+        for (int i = 0; i < count; ++i) {
+            bind(stmt, i);
+            check(sqlite3_step(stmt), db);
+            sqlite3_reset(stmt);
+        }
+        sqlite3_finalize(stmt);
+    };
+    auto bindText = [](sqlite3_stmt* stmt, int index, const QString& s) {
+        const QByteArray utf8 = s.toUtf8();
+        sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+    };
+    insert("INSERT INTO PADISAH VALUES (?1, ?2, ?3, ?4, '1500', '1560', '1520-1560', ?5, ?6)",
+           [&](sqlite3_stmt* s, int i) {
+               sqlite3_bind_int(s, 1, i + 1);
+               bindText(s, 2, QStringLiteral("Sultan %1").arg(i + 1));
+               bindText(s, 3, QStringLiteral("Baba %1").arg(i));
+               bindText(s, 4, QStringLiteral("Anne %1").arg(i));
+               bindText(s, 5, text(gen, 1000));
+               QByteArray portrait(30 * 1024, char(i));
+               sqlite3_bind_blob(s, 6, portrait.constData(), int(portrait.size()), SQLITE_TRANSIENT);
+           },
+           36);
+    for (const char* table : {"DONEM", "KRONOLOJI", "ONEMLIOLAY", "SAVASLAR", "ANTLASMA", "KISILER", "DEVLET"}) {
+        const QByteArray sql = QByteArray("INSERT INTO ") + table + " VALUES (?1, ?2)";
+        insert(sql.constData(),
+               [&](sqlite3_stmt* s, int) {
+                   bindText(s, 1, QStringLiteral("%1 %2 %3")
+                                      .arg(QString::fromUtf8(kPlaces[gen.bounded(int(std::size(kPlaces)))]),
+                                           QString::fromUtf8(kNouns[gen.bounded(int(std::size(kNouns)))]))
+                                      .arg(1299 + gen.bounded(700)));
+                   bindText(s, 2, text(gen, 1000));
+               },
+               rows);
+    }
+    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    f.byRows[rows] = path;
+    return path;
+}
+
+QList<FieldDef> kisiFields()
+{
+    return {{QStringLiteral("KISI"), FieldKind::WideString}, {QStringLiteral("ACIKLAMA"), FieldKind::Memo}};
+}
+
+void OpenCursor(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    engine.open(path);
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    for (auto _ : state) {
+        cursor.open(engine, path);
+        benchmark::DoNotOptimize(cursor.recordCount());
+        state.PauseTiming();
+        cursor.close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BareStep(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    for (auto _ : state) {
+        sqlite3_stmt* stmt = nullptr;
+        check(sqlite3_prepare_v2(db, "SELECT rowid, \"KISI\", \"ACIKLAMA\" FROM \"KISILER\" ORDER BY rowid", -1,
+                                 &stmt, nullptr),
+              db);
+        qint64 bytes = 0;
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            bytes += sqlite3_column_int64(stmt, 0);
+            for (int i = 1; i <= 2; ++i) {
+                benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
+                bytes += sqlite3_column_bytes(stmt, i);
+            }
+        }
+        sqlite3_finalize(stmt);
+        benchmark::DoNotOptimize(bytes);
+    }
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void LocatePrefix(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    cursor.open(engine, path);
+    // What a user types into a lookup box: the first letters of names, one
+    // keystroke at a time, in lower case.
+    QStringList prefixes;
+    QRandomGenerator gen(7);
+    while (prefixes.size() < 1000) {
+        const QString name = cursor.valueAt(int(gen.bounded(cursor.recordCount())), 0).toString();
+        for (int n = 1; n <= 8 && n <= name.size(); ++n)
+            prefixes.append(QLocale(QLocale::Turkish).toLower(name.left(n)));
+    }
+    cursor.locatePrefix(QStringLiteral("KISI"), prefixes.front());   // builds the index
+    qsizetype i = 0;
+    qint64 found = 0;
+    for (auto _ : state) {
+        found += cursor.locatePrefix(QStringLiteral("KISI"), prefixes[i]);
+        if (++i == prefixes.size())
+            i = 0;
+    }
+    benchmark::DoNotOptimize(found);
+    state.SetComplexityN(state.range(0));
+}
+
+// The first keystroke in a lookup box: builds the name index.
+void FirstKeystroke(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    engine.open(path);
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    for (auto _ : state) {
+        state.PauseTiming();
+        cursor.close();
+        cursor.open(engine, path);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cursor.locatePrefix(QStringLiteral("KISI"), QStringLiteral("ist")));
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// Opening the one cursor that sorts its rows (DEVLET, ascending by name).
+void OpenSortedCursor(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    engine.open(path);
+    Cursor cursor(QStringLiteral("devlett"), QStringLiteral("DEVLET"),
+                  {{QStringLiteral("DEVLET"), FieldKind::WideString}, {QStringLiteral("ACIKLAMA"), FieldKind::Memo}},
+                  QStringLiteral("DEVLET"));
+    for (auto _ : state) {
+        cursor.open(engine, path);
+        benchmark::DoNotOptimize(cursor.recordCount());
+        state.PauseTiming();
+        cursor.close();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void NextPrior(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    cursor.open(engine, path);
+    cursor.setRecNo(cursor.recordCount() / 2);
+    for (auto _ : state) {
+        cursor.next();
+        cursor.prior();
+    }
+    benchmark::DoNotOptimize(cursor.recNo());
+    state.SetComplexityN(state.range(0));
+}
+
+void RecNo(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    cursor.open(engine, path);
+    cursor.setRecNo(cursor.recordCount() / 2);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cursor.recNo());
+    state.SetComplexityN(state.range(0));
+}
+
+void SetRecNo(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    cursor.open(engine, path);
+    const int count = cursor.recordCount();
+    int n = 1;
+    for (auto _ : state) {
+        n = (n * 7919) % count + 1;
+        cursor.setRecNo(n);
+    }
+    benchmark::DoNotOptimize(cursor.recNo());
+    state.SetComplexityN(state.range(0));
+}
+
+qint64 statusKb(const char* key)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(in, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::stoll(line.substr(prefix.size()));
+    return -1;
+}
+
+void DataModuleMemory(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    const double fileBytes = double(QFileInfo(path).size());
+    double peak = 0, held = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        { std::ofstream("/proc/self/clear_refs") << "5"; }   // the peak starts again from here
+        const qint64 before = statusKb("VmRSS");
+        {
+            TDataModule2 module(path);
+            module.build();
+            // The lookup boxes' indexes, as after typing in every window.
+            for (Cursor* c : module.cursors())
+                c->locatePrefix(c->fields()[c == &module.padisaht ? 1 : 0]->fieldName(), QStringLiteral("a"));
+            held = double(statusKb("VmRSS") - before) * 1024;
+        }
+        peak = double(statusKb("VmHWM") - before) * 1024;
+    }
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["held_MB"] = held / 1e6;
+    state.counters["peak/file"] = peak / fileBytes;
+}
+
+} // namespace
+
+BENCHMARK(DataModuleMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenCursor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(LocatePrefix)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::oLogN);
+BENCHMARK(FirstKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenSortedCursor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(NextPrior)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::o1);
+BENCHMARK(RecNo)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::o1);
+BENCHMARK(SetRecNo)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::o1);
+
+BENCHMARK_MAIN();
