@@ -2,6 +2,54 @@
 
 #include "form.h"
 
+#include <QImage>
+#include <QPushButton>
+
+class FlatButton;
+class FlatHint;
+class MarchPlayer;
+class QLabel;
+class StatusBar;
+
+// The backdrop picture box: the picture at its own size, centred, never
+// scaled; where the box is smaller the picture is cut equally on both sides.
+class BackdropBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit BackdropBox(QWidget* parent = nullptr);
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return m_picture; }
+    // (box - picture) / 2 in each direction, truncated toward zero.
+    static QPoint pictureOffset(QSize box, QSize picture);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_picture;
+};
+
+// A panel with a lowered outer and a raised inner bevel, one pixel each.
+class BevelPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit BevelPanel(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A push button of the button band: Enter and Space press it when it has
+// the focus.
+class BandButton : public QPushButton {
+    Q_OBJECT
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
 // The main window.
 class Tanaform : public Form {
     Q_OBJECT
@@ -19,4 +67,29 @@ public:
     void BitBtn8Click();
     void BitBtn9Click();
     void BitBtn10Click();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+
+    // Controls, in creation order.
+    BackdropBox* Image1 = nullptr;
+    BevelPanel* Panel1 = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    FlatButton* SpeedButton1 = nullptr;   // stop
+    FlatButton* SpeedButton2 = nullptr;   // play
+    BevelPanel* Panel2 = nullptr;
+    BandButton* BitBtn[11] = {};          // BitBtn[1] ... BitBtn[10]
+    StatusBar* StatusBar1 = nullptr;
+    MarchPlayer* mp = nullptr;
+    FlatHint* FlatHint1 = nullptr;
+
+    static constexpr int kTitleBandHeight = 44;
+    static constexpr int kButtonBandHeight = 61;
+    static constexpr int kStatusBarHeight = 25;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void layoutBands();
 };

@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include "layoutfont.h"
+
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -10,6 +12,9 @@ KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv)
     title_ = titleFromPath(QCoreApplication::applicationFilePath());
     setApplicationDisplayName(QString());
     setQuitOnLastWindowClosed(false);
+    installLayoutFonts();
+    // The classic look of push buttons, bevels and scroll bars.
+    setStyle(QStringLiteral("Windows"));
     QIcon icon(QStringLiteral(":/kestuva/MAINICON.ico"));
     if (!icon.isNull())
         setWindowIcon(icon);

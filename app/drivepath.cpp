@@ -1,6 +1,16 @@
 #include "drivepath.h"
 
-QString driveRoot() { return QStringLiteral(KESTUVA_DRIVE_ROOT); }
+namespace {
+QString& root()
+{
+    static QString folder;
+    return folder;
+}
+}
+
+void setDriveRoot(const QString& folder) { root() = folder; }
+
+QString driveRoot() { return root(); }
 
 QString mapWindowsPath(const QString& windowsPath)
 {

@@ -3,8 +3,11 @@
 #include <QString>
 
 // Where a fixed Windows path ("C:\KESTUVA\kestuva.mp3") lives on this system: the
-// drive letter becomes a sub-folder ("c") of a folder fixed when the program is
-// built, and backslashes become slashes. A path without a drive letter is
-// returned with its backslashes turned.
+// drive letter becomes a sub-folder ("c") of the drive folder, and backslashes
+// become slashes. A path without a drive letter only has its backslashes turned.
 QString mapWindowsPath(const QString& windowsPath);
+
+// The drive folder is fixed when a program is built: its main() sets it first
+// thing from the compile definition KESTUVA_DRIVE_ROOT.
+void setDriveRoot(const QString& folder);
 QString driveRoot();

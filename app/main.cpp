@@ -1,8 +1,10 @@
 #include "application.h"
+#include "drivepath.h"
 #include "windowset.h"
 
 int main(int argc, char** argv)
 {
+    setDriveRoot(QStringLiteral(KESTUVA_DRIVE_ROOT));
     KApplication app(argc, argv);
     app.beforeTeardown = storePendingEdits;
     return app.execute([&app] { createWindowSet(app); });

@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "drivepath.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QPushButton>
@@ -13,6 +15,7 @@ void prepareEnvironment()
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    setDriveRoot(QStringLiteral(KESTUVA_TEST_DRIVE_ROOT));
     if (qEnvironmentVariableIsEmpty("SDL_AUDIODRIVER"))
         qputenv("SDL_AUDIODRIVER", "dummy");
 }

@@ -1,0 +1,249 @@
+#include "dbimage.h"
+
+#include "error.h"
+#include "portrait.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+
+#include <utility>
+
+namespace {
+
+// A picture that cannot be read is found by every box showing the row, in the
+// middle of the cursor's notice. Its error is shown once, after the notice has
+// gone round, so that every control has followed the cursor first.
+void reportAfterNotice(const Error& error)
+{
+    static QList<Error> pending;
+    for (const Error& e : pending)
+        if (e.message() == error.message())
+            return;
+    pending.append(error);
+    if (pending.size() == 1)
+        QMetaObject::invokeMethod(
+            qApp,
+            [] {
+                const QList<Error> errors = std::exchange(pending, {});
+                for (const Error& e : errors)
+                    reportError(e);
+            },
+            Qt::QueuedConnection);
+}
+
+bool isShiftKey(const QKeyEvent* e, int key)
+{
+    return e->key() == key && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+}
+
+bool isCtrlKey(const QKeyEvent* e, int key)
+{
+    return e->key() == key && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+}
+
+} // namespace
+
+DBImage::DBImage(QWidget* parent) : QFrame(parent)
+{
+    setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
+    setLineWidth(2);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+DBImage::~DBImage()
+{
+    if (source_)
+        source_->removeObserver(this);
+}
+
+void DBImage::setDataSource(DataSource* source)
+{
+    if (source_ == source)
+        return;
+    if (source_)
+        source_->removeObserver(this);
+    source_ = source;
+    if (source_)
+        source_->addObserver(this);
+    loadPicture();
+}
+
+void DBImage::setDataField(const QString& name)
+{
+    fieldName_ = name;
+    loadPicture();
+}
+
+Field* DBImage::field() const
+{
+    if (!source_ || fieldName_.isEmpty() || !source_->cursor()->active())
+        return nullptr;
+    return source_->cursor()->findField(fieldName_);
+}
+
+void DBImage::loadPicture()
+{
+    picture_ = QImage();
+    modified_ = false;
+    emptiedByCut_ = false;
+    update();
+    if (const Field* f = field(); f && !f->isNull())
+        picture_ = portrait::read(f->asBytes());
+}
+
+void DBImage::reload()
+{
+    try {
+        loadPicture();
+    } catch (const Error& e) {
+        reportAfterNotice(e);
+    }
+}
+
+void DBImage::dataEvent(DataEvent event, int info)
+{
+    switch (event) {
+    case DataEvent::ActiveChanged:
+    case DataEvent::DataSetChanged:
+    case DataEvent::DataSetScrolled:
+    case DataEvent::RecordChanged:
+        reload();
+        break;
+    case DataEvent::FieldChanged: {
+        const Field* f = field();
+        if (!writing_ && f && f->index() == info)
+            reload();
+        break;
+    }
+    case DataEvent::UpdateRecord:
+        updateData();
+        break;
+    case DataEvent::UpdateState:
+    case DataEvent::CheckBrowseMode:
+        update();
+        break;
+    }
+}
+
+void DBImage::updateData()
+{
+    if (!modified_)
+        return;
+    Field* f = field();
+    if (!f)
+        return;
+    const QByteArray bmp = portrait::write(picture_);
+    writing_ = true;
+    try {
+        f->setValue(bmp.isEmpty() ? QVariant() : QVariant(bmp));
+    } catch (...) {
+        writing_ = false;
+        throw;
+    }
+    writing_ = false;
+    modified_ = false;
+}
+
+// Starts editing the row when changes are allowed; whether it is being edited.
+bool DBImage::startEditing()
+{
+    const Field* f = field();
+    if (!f || !f->cursor()->canModify())
+        return false;
+    return source_->edit();
+}
+
+void DBImage::copyToClipboard()
+{
+    if (field())
+        QApplication::clipboard()->setImage(picture_);
+}
+
+void DBImage::cutToClipboard()
+{
+    if (emptiedByCut_ || !startEditing())
+        return;
+    copyToClipboard();
+    picture_ = QImage();
+    emptiedByCut_ = true;
+    modified_ = true;
+    update();
+}
+
+void DBImage::pasteFromClipboard()
+{
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    if (!data || !data->hasImage() || !startEditing())
+        return;
+    picture_ = qvariant_cast<QImage>(data->imageData());
+    emptiedByCut_ = false;
+    modified_ = true;
+    update();
+}
+
+void DBImage::keyPressEvent(QKeyEvent* event)
+{
+    if (isCtrlKey(event, Qt::Key_Insert) || event->matches(QKeySequence::Copy))
+        copyToClipboard();
+    else if (isShiftKey(event, Qt::Key_Delete) || event->matches(QKeySequence::Cut))
+        cutToClipboard();
+    else if (isShiftKey(event, Qt::Key_Insert) || event->matches(QKeySequence::Paste))
+        pasteFromClipboard();
+    else if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        loadPicture();
+    else
+        return QFrame::keyPressEvent(event);
+    event->accept();
+}
+
+void DBImage::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        setFocus(Qt::MouseFocusReason);
+    QFrame::mousePressEvent(event);
+}
+
+void DBImage::focusInEvent(QFocusEvent* event)
+{
+    QFrame::focusInEvent(event);
+    update();
+}
+
+void DBImage::focusOutEvent(QFocusEvent* event)
+{
+    QFrame::focusOutEvent(event);
+    update();
+    if (!modified_ || event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
+        return;
+    try {
+        updateData();
+    } catch (const Error& e) {
+        // The change stays here: back to the box, and the error is shown once
+        // the focus change is over.
+        setFocus(Qt::OtherFocusReason);
+        QMetaObject::invokeMethod(this, [e] { throw e; }, Qt::QueuedConnection);
+    }
+}
+
+void DBImage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect inner = contentsRect();
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    if (source_ && !source_->cursor()->active()) {
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(inner, Qt::AlignCenter, QStringLiteral("(%1)").arg(objectName()));
+    } else if (!picture_.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(inner, picture_);
+    }
+    if (window()->focusWidget() == this) {
+        p.setPen(QPen(palette().color(QPalette::Shadow), 1));
+        p.drawRect(inner.adjusted(0, 0, -1, -1));
+    }
+    drawFrame(&p);
+}

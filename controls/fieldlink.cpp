@@ -1,0 +1,56 @@
+#include "fieldlink.h"
+
+#include "datamodule.h"
+#include "error.h"
+
+#include <utility>
+
+void runGuarded(const std::function<void()>& work)
+{
+    try {
+        work();
+    } catch (const Error& e) {
+        reportError(e);
+    }
+}
+
+FieldLink::FieldLink(Handler handler) : handler_(std::move(handler)) {}
+
+FieldLink::~FieldLink()
+{
+    if (source_)
+        source_->removeObserver(this);
+}
+
+void FieldLink::setDataSource(DataSource* source)
+{
+    if (source == source_)
+        return;
+    if (source_)
+        source_->removeObserver(this);
+    source_ = source;
+    if (source_)
+        source_->addObserver(this);
+    handler_(DataEvent::ActiveChanged, 0);
+}
+
+void FieldLink::setDataSourceName(const QString& name)
+{
+    setDataSource(DataModule2 && !name.isEmpty() ? DataModule2->dataSource(name) : nullptr);
+}
+
+QString FieldLink::dataSourceName() const { return source_ ? source_->name() : QString(); }
+
+Field* FieldLink::field() const
+{
+    Cursor* c = cursor();
+    return c && c->active() ? c->findField(fieldName_) : nullptr;
+}
+
+bool FieldLink::editing() const
+{
+    Cursor* c = cursor();
+    return c && (c->state() == Cursor::State::Edit || c->state() == Cursor::State::Insert);
+}
+
+void FieldLink::dataEvent(DataEvent event, int info) { handler_(event, info); }

@@ -1,0 +1,96 @@
+#include "lookupcontrol.h"
+
+#include "error.h"
+
+#include <QElapsedTimer>
+
+#include <limits>
+
+// ---- the program-wide search clock ----------------------------------------
+
+namespace lookupsearch {
+namespace {
+Clock& clock()
+{
+    static Clock c;
+    return c;
+}
+qint64 now()
+{
+    if (clock())
+        return clock()();
+    static QElapsedTimer timer;
+    if (!timer.isValid())
+        timer.start();
+    return timer.elapsed();
+}
+constexpr qint64 kLongAgo = std::numeric_limits<qint64>::min() / 2;
+qint64 lastKeystroke = kLongAgo;
+}
+
+void setClock(Clock c) { clock() = std::move(c); }
+void resetLastKeystroke() { lastKeystroke = kLongAgo; }
+}
+
+// ---- LookupControl ----------------------------------------------------------
+
+LookupControl::LookupControl(FieldLink::Handler handler) : link_(std::move(handler)) {}
+
+bool LookupControl::sameKey(const QVariant& a, const QVariant& b)
+{
+    if (!a.isValid() || !b.isValid())
+        return a.isValid() == b.isValid();
+    return a.toString() == b.toString();
+}
+
+QVariant LookupControl::currentKey() const
+{
+    const Field* f = link_.field();
+    return f ? f->value() : QVariant();
+}
+
+bool LookupControl::locateKey()
+{
+    if (!keyValue_.isValid() || !listActive())
+        return false;
+    try {
+        return listCursor()->locate(keyField(), keyValue_);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+void LookupControl::setKeyValue(const QVariant& value)
+{
+    if (sameKey(keyValue_, value))
+        return;
+    keyValue_ = value;
+    keyValueChanged();
+}
+
+void LookupControl::processSearchKey(QChar key)
+{
+    if (!listActive())
+        return;
+    if (key == u'\b' || key.unicode() == 27) {
+        searchText_.clear();
+        return;
+    }
+    if (key.unicode() < 32)
+        return;
+    const qint64 now = lookupsearch::now();
+    if (now - lookupsearch::lastKeystroke > lookupsearch::kSearchResetMs)
+        searchText_.clear();
+    lookupsearch::lastKeystroke = now;
+    if (searchText_.size() >= lookupsearch::kMaxSearchLength)
+        return;
+    const QString candidate = searchText_ + key;
+    try {
+        if (listCursor()->locatePrefix(keyField(), candidate)) {
+            setKeyValue(currentKey());
+            searchText_ = candidate;
+        }
+    } catch (const Error&) {
+        searchText_ = candidate;
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+// The portraits of the FOTO column: a Windows bitmap file image (BMP), possibly
+// preceded by an 8-byte portrait header (count 1, type 0x0100, length of the
+// rest). Reading is safe on any bytes: every read is checked against the
+// value's length, sizes are computed in 64 bits and bounded before anything is
+// allocated.
+namespace portrait {
+
+inline const QString notValidText = QStringLiteral("Bitmap image is not valid");
+inline const QString readErrorText = QStringLiteral("Stream read error");
+
+// The largest bitmap the reader turns into an image: each side at most
+// maxSide pixels and no more than maxPixels pixels in all (256 MB as 32-bit
+// pixels). Larger headers are refused as not valid before any allocation.
+inline constexpr qint64 maxSide = 32768;
+inline constexpr qint64 maxPixels = qint64(1) << 26;
+
+// Whether the value starts with a portrait header: at least 8 bytes, count 1,
+// type 256 and a length equal to the value's length minus 8.
+bool hasPortraitHeader(const QByteArray& value);
+
+// The picture of a FOTO value as a 32-bit image (Format_RGB32); a null image
+// for an empty value. Raises Error (EInvalidGraphic, "Bitmap image is not
+// valid") for a value that is not a bitmap of the accepted kinds, and Error
+// (EReadError, "Stream read error") for one that ends inside its file header,
+// its bit-field masks or its colour table. Pixel data that end early are not
+// an error: the pixels not stored stay black.
+QImage read(const QByteArray& value);
+
+// A plain BMP file image of the picture, without portrait header: 14-byte file
+// header, 40-byte information header, the three bit-field masks for 5-6-5
+// pictures, the colour table of indexed pictures, then the rows bottom-up.
+// 1-bit and 8-bit indexed, 16-bit, 24-bit pictures keep their depth; all others
+// are stored as 32 bits per pixel. An empty value for a null image.
+QByteArray write(const QImage& image);
+
+}

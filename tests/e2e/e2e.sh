@@ -1,0 +1,197 @@
+#!/usr/bin/env bash
+# The program as a user meets it: the real binary in a real X server (Xvfb with
+# openbox), driven from another process with xdotool; the database file and the
+# exit status read afterwards.
+#   e2e.sh PROGRAM DRIVE_ROOT MARCH_MP3 CONTENT_SQL
+set -u
+program=$(readlink -f "$1") drive_root=$2 march_src=$(readlink -f "$3") content_sql=$(readlink -f "$4")
+march="$drive_root/c/KESTUVA/kestuva.mp3"
+work=$(mktemp -d)
+failures=0 passes=0
+pids=()
+
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+. "$(dirname "$0")/../../tools/xsession.sh"
+start_xsession 91
+pids+=("${xsession_pids[@]}")
+
+ok()   { passes=$((passes + 1)); echo "ok: $1"; }
+fail() { failures=$((failures + 1)); echo "FAIL: $1"; }
+
+# count_windows NAME: how many visible windows carry that caption.
+count_windows() { xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+# gone NAME: waits until no visible window carries that caption.
+gone() {
+  for _ in $(seq 50); do [ "$(count_windows "$1")" -eq 0 ] && return 0; sleep 0.1; done
+  return 1
+}
+# click WINDOW X Y: a left click at a point of the window's client area.
+click() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+# key WINDOW KEY...: real key strokes to the window, made active first.
+key() { xdotool windowactivate --sync "$1" >/dev/null 2>&1; xdotool key --clearmodifiers "${@:2}"; sleep 0.3; }
+# closed WINDOW: waits until the window is no longer visible.
+closed() {
+  for _ in $(seq 50); do
+    xdotool search --all --onlyvisible --name "" 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# start DIR: starts the program in DIR; sets app_pid.
+start() {
+  (cd "$1" && exec "$program") >/dev/null 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+}
+# finish: waits for the program to end (at most 10 s); sets status.
+finish() {
+  for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid"; status=killed; else wait "$app_pid"; status=$?; fi
+}
+new_db() {
+  local dir; dir=$(mktemp -d "$work/case.XXXX")
+  sqlite3 "$dir/kestuva.dat" < "$content_sql"
+  echo "$dir"
+}
+march_in_place() { mkdir -p "$(dirname "$march")"; cp "$march_src" "$march"; }
+
+# Places in the main window's client area: the button band starts 44 px down;
+# buttons are 120 x 25 at lefts 20/180/340/500/660 and tops 4/32 on the band.
+button_at() { # CAPTION -> "x y"
+  case $1 in
+    Dönemler) echo "80 60" ;;        "Önemli Kişiler") echo "240 60" ;;
+    Savaşlar) echo "400 60" ;;       "Önemli Olaylar") echo "560 60" ;;
+    Hakkında) echo "720 60" ;;       Padişahlar) echo "80 88" ;;
+    "Devlet Teşkilatı") echo "240 88" ;; Antlaşmalar) echo "400 88" ;;
+    Kronoloji) echo "560 88" ;;      Çıkış) echo "720 88" ;;
+  esac
+}
+press() { # WINDOW CAPTION
+  local xy; xy=$(button_at "$2"); click "$1" ${xy% *} ${xy#* }
+}
+
+case_main_window_and_buttons() {
+  march_in_place
+  local dir; dir=$(new_db)
+  start "$dir"
+  local main; main=$(wait_window "Kestuva Tarihi") || { fail "main window appears"; finish; return; }
+  if xprop -id "$main" _NET_WM_STATE | grep -q MAXIMIZED_VERT; then ok "main window maximized"; else fail "main window maximized"; fi
+
+  local pair caption window
+  for pair in "Dönemler:Dönemler" "Önemli Kişiler:Önemli Kişiler" "Savaşlar:Savaşlar" \
+              "Önemli Olaylar:Olaylar" "Hakkında:Hakkinda" "Devlet Teşkilatı:Devlet Teşkilatı" \
+              "Antlaşmalar:Antlaşmalar" "Kronoloji:Kronoloji"; do
+    caption=${pair%%:*} window=${pair#*:}
+    press "$main" "$caption"
+    local id; id=$(wait_window "$window" 5) || { fail "\"$caption\" opens \"$window\""; continue; }
+    key "$id" alt+F4
+    if gone "$window"; then ok "\"$caption\" opens and closes \"$window\""; else fail "\"$window\" closes"; fi
+  done
+
+  # The chronology window: a description typed and "İleri" pressed is stored.
+  press "$main" Kronoloji
+  local krono; krono=$(wait_window Kronoloji 5)
+  if [ -n "$krono" ]; then
+    click "$krono" 260 200            # into the memo
+    xdotool type --window "$krono" --delay 20 "uçtu"
+    click "$krono" 471 51             # İleri
+    key "$krono" alt+F4
+    local text; text=$(sqlite3 "$dir/kestuva.dat" "SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1")
+    case $text in *uçtu*) ok "typed description stored after İleri" ;; *) fail "typed description stored after İleri (got: $text)" ;; esac
+  else
+    fail "Kronoloji opens for typing"
+  fi
+
+  press "$main" Padişahlar
+  wait_window Padişahlar 5 >/dev/null
+  xdotool windowactivate --sync "$main" >/dev/null 2>&1
+  press "$main" Padişahlar
+  sleep 1
+  if [ "$(count_windows Padişahlar)" -eq 2 ]; then ok "Padişahlar twice gives two windows"; else fail "Padişahlar twice gives two windows ($(count_windows Padişahlar))"; fi
+
+  local sultan; sultan=$(wait_window Padişahlar 2)
+  local before; before=$(sqlite3 "$dir/kestuva.dat" "SELECT count(*) FROM PADISAH")
+  click "$sultan" 60 8                # the first row of the list
+  key "$sultan" ctrl+Delete
+  local confirm; confirm=$(wait_window Confirm 5) && key "$confirm" Return
+  sleep 0.5
+  local after; after=$(sqlite3 "$dir/kestuva.dat" "SELECT count(*) FROM PADISAH")
+  if [ "$after" -eq $((before - 1)) ]; then ok "Ctrl+Delete then Enter deletes a sultan"; else fail "Ctrl+Delete then Enter deletes a sultan ($before -> $after)"; fi
+
+  xdotool windowactivate --sync "$main" >/dev/null 2>&1
+  press "$main" Çıkış
+  finish
+  if [ "$status" = 0 ]; then ok "Çıkış ends with status 0"; else fail "Çıkış ends with status 0 (got $status)"; fi
+}
+
+case_march_missing() {
+  rm -f "$march"
+  local dir; dir=$(new_db)
+  local before; before=$(sha256sum "$dir/kestuva.dat")
+  start "$dir"
+  local box; box=$(wait_window "Application Error" 10) || { fail "Application Error box without the march"; finish; return; }
+  if xdotool search --all --onlyvisible --name "Kestuva Tarihi" >/dev/null 2>&1; then fail "no main window before the box"; fi
+  key "$box" Return
+  finish
+  if [ "$status" = 1 ]; then ok "missing march ends with status 1"; else fail "missing march ends with status 1 (got $status)"; fi
+  [ "$before" = "$(sha256sum "$dir/kestuva.dat")" ] && ok "database untouched without the march" || fail "database untouched without the march"
+}
+
+case_database_missing() {
+  march_in_place
+  local dir; dir=$(mktemp -d "$work/case.XXXX")
+  local title; title=$(basename "$program"); title=${title%%.*}; title=${title:0:1}$(echo "${title:1}" | tr '[:upper:]' '[:lower:]')
+  start "$dir"
+  local n=0 box
+  while box=$(wait_window "$title" 5); do
+    n=$((n + 1)); key "$box" Return
+    closed "$box" || break
+    [ $n -ge 20 ] && break
+  done
+  if [ $n -eq 9 ]; then ok "nine error boxes without kestuva.dat"; else fail "nine error boxes without kestuva.dat (got $n)"; fi
+  local main; main=$(wait_window "Kestuva Tarihi" 5) && ok "main window after the boxes" || fail "main window after the boxes"
+  [ -n "$main" ] && key "$main" alt+F4
+  finish
+  [ "$status" = 0 ] && ok "ends with status 0 without kestuva.dat" || fail "ends with status 0 without kestuva.dat (got $status)"
+  [ ! -e "$dir/kestuva.dat" ] && ok "no database created" || fail "no database created"
+}
+
+case_database_read_only() {
+  march_in_place
+  local dir; dir=$(new_db)
+  chmod 0444 "$dir/kestuva.dat"
+  local before; before=$(sha256sum "$dir/kestuva.dat")
+  start "$dir"
+  local main; main=$(wait_window "Kestuva Tarihi" 10) && ok "runs on a read-only database" || fail "runs on a read-only database"
+  if [ -n "$main" ]; then
+    press "$main" Kronoloji
+    local krono; krono=$(wait_window Kronoloji 5)
+    if [ -n "$krono" ]; then
+      click "$krono" 260 200; xdotool type --window "$krono" --delay 20 "abc"; click "$krono" 471 51
+      key "$krono" alt+F4
+    fi
+    key "$main" alt+F4
+  fi
+  finish
+  # A root user may write to a 0444 file; the program still must not.
+  [ "$before" = "$(sha256sum "$dir/kestuva.dat")" ] && ok "read-only database unchanged" || fail "read-only database unchanged"
+}
+
+case_main_window_and_buttons
+case_march_missing
+case_database_missing
+case_database_read_only
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]

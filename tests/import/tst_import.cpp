@@ -1,0 +1,779 @@
+// kestuva-import against real Jet files that nobody here wrote, checked through
+// the program's own engine and against mdb-export; and against bad inputs.
+
+#include "engine.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+#include <grp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <functional>
+
+namespace {
+
+QString fixture(const QString& name)
+{
+    return QStringLiteral(KESTUVA_FIXTURES "/jet/") + name;
+}
+
+struct Run {
+    int exitCode = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+};
+
+Run runImport(const QStringList& args, const QString& folder = {},
+              const std::function<void()>& inChild = {},
+              const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(KESTUVA_IMPORT));
+    p.setArguments(args);
+    p.setProcessEnvironment(env);
+    if (!folder.isEmpty())
+        p.setWorkingDirectory(folder);
+    if (inChild)
+        p.setChildProcessModifier(inChild);
+    p.start();
+    Run r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    r.crashed = p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(&f);
+    return h.result();
+}
+
+// The tables of an SQLite file in the order they were created.
+QStringList tablesOf(const QString& path)
+{
+    QStringList names;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* s = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid",
+                           -1, &s, nullptr);
+        while (s && sqlite3_step(s) == SQLITE_ROW)
+            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return names;
+}
+
+// Files in a folder other than those named: what a failed run left behind.
+QStringList strayFiles(const QString& folder, const QStringList& expected)
+{
+    QStringList found = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& e : expected)
+        found.removeAll(e);
+    return found;
+}
+
+struct Table {
+    std::vector<ColumnInfo> columns;
+    std::vector<SnapshotRow> rows;
+};
+
+Table readTable(Engine& engine, const QString& name)
+{
+    Table t;
+    t.columns = engine.columns(name);
+    QStringList names;
+    for (const ColumnInfo& c : t.columns)
+        names << c.name;
+    t.rows = engine.readRows(name, names);
+    return t;
+}
+
+const ColumnInfo* findColumn(const Table& t, const QString& name, int* index = nullptr)
+{
+    for (std::size_t i = 0; i < t.columns.size(); ++i)
+        if (t.columns[i].name == name) {
+            if (index)
+                *index = int(i);
+            return &t.columns[i];
+        }
+    return nullptr;
+}
+
+Value cell(const Table& t, int row, const QString& column)
+{
+    int i = -1;
+    if (!findColumn(t, column, &i) || row < 0 || std::size_t(row) >= t.rows.size())
+        return {};
+    return t.rows[std::size_t(row)].values[std::size_t(i)];
+}
+
+// One field of mdb-export's CSV; `quoted` tells text from the NULL marker.
+struct CsvField {
+    QByteArray text;
+    bool quoted = false;
+};
+
+QList<QList<CsvField>> parseCsv(const QByteArray& data)
+{
+    QList<QList<CsvField>> rows;
+    QList<CsvField> row;
+    CsvField field;
+    bool inQuotes = false;
+    bool any = false;
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const char c = data[i];
+        if (inQuotes) {
+            if (c == '"' && i + 1 < data.size() && data[i + 1] == '"') {
+                field.text += '"';
+                ++i;
+            } else if (c == '"') {
+                inQuotes = false;
+            } else {
+                field.text += c;
+            }
+        } else if (c == '"') {
+            inQuotes = true;
+            field.quoted = true;
+            any = true;
+        } else if (c == ',') {
+            row << field;
+            field = {};
+            any = true;
+        } else if (c == '\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field = {};
+            any = false;
+        } else {
+            field.text += c;
+            any = true;
+        }
+    }
+    if (any) {
+        row << field;
+        rows << row;
+    }
+    return rows;
+}
+
+QByteArray cutAtNul(const QByteArray& b)
+{
+    const qsizetype nul = b.indexOf('\0');
+    return nul < 0 ? b : b.left(nul);
+}
+
+// Whether one value of the converted file says what mdb-export printed for it.
+// mdb-export prints text and Binary columns as C strings: they end at the
+// first NUL, and an empty one is printed as NULL.
+QString compareWithExport(const Value& ours, ColumnKind kind, const CsvField& exported)
+{
+    const bool exportedNull = !exported.quoted && exported.text == "NULL";
+    const bool cString = kind == ColumnKind::WideString || kind == ColumnKind::Memo
+        || kind == ColumnKind::VarBytes || kind == ColumnKind::Bytes;
+    if (exportedNull) {
+        if (ours.isNull() || (cString && cutAtNul(ours.rawBytes()).isEmpty()))
+            return {};
+        return QStringLiteral("NULL exported, %1 converted").arg(ours.toString());
+    }
+    if (ours.isNull())
+        return QStringLiteral("'%1' exported, NULL converted").arg(QString::fromUtf8(exported.text));
+
+    const QByteArray& e = exported.text;
+    bool same = false;
+    switch (kind) {
+    case ColumnKind::Blob:
+        same = ours.rawBytes().toHex().toUpper() == e.toUpper();
+        break;
+    case ColumnKind::VarBytes:
+    case ColumnKind::Bytes:
+        same = cutAtNul(ours.rawBytes()).toHex().toUpper() == e.toUpper();
+        break;
+    case ColumnKind::Guid: // mdb-export leaves out the last dash
+        same = QByteArray(ours.rawBytes()).replace('-', "") == QByteArray::fromHex(e).replace('-', "");
+        break;
+    case ColumnKind::WideString:
+    case ColumnKind::Memo:
+        same = cutAtNul(ours.rawBytes()) == e;
+        break;
+    case ColumnKind::DateTime: {
+        // mdb-export rounds to the second; the converted value keeps milliseconds.
+        const auto format = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+        QDateTime mine = QDateTime::fromString(ours.toString(), format + QStringLiteral(".zzz"));
+        if (!mine.isValid())
+            mine = QDateTime::fromString(ours.toString(), format);
+        const QDateTime theirs = QDateTime::fromString(QString::fromUtf8(e), format);
+        same = mine.isValid() && theirs.isValid() && qAbs(mine.msecsTo(theirs)) <= 500;
+        break;
+    }
+    case ColumnKind::Float:
+    case ColumnKind::BCD: {
+        const double mine = ours.type() == Value::Type::Integer ? double(ours.toInteger()) : ours.toReal();
+        // Doubles as mdb-export prints them ("%.16g", which may print DBL_MAX
+        // as a number beyond it); else near enough for Single and Decimal.
+        const double theirs = e.toDouble();
+        same = QByteArray::number(mine, 'g', 16) == e
+            || qAbs(mine - theirs) <= 1e-6 * qMax(1.0, qAbs(theirs));
+        break;
+    }
+    default:
+        same = ours.type() == Value::Type::Integer && QByteArray::number(ours.toInteger()) == e;
+        break;
+    }
+    if (same)
+        return {};
+    return QStringLiteral("'%1' exported, '%2' converted")
+        .arg(QString::fromUtf8(e.left(80)), ours.toString().left(80));
+}
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir; // one conversion of each fixture, for the checks that only read
+
+    QString converted(const QString& fixtureName)
+    {
+        return m_dir.filePath(fixtureName + QStringLiteral(".db"));
+    }
+
+private slots:
+    void initTestCase();
+    void tablesAndRows_data();
+    void tablesAndRows();
+    void sameAsMdbExport_data();
+    void sameAsMdbExport();
+    void columnKinds();
+    void unicodeText();
+    void longValuesWhole();
+    void nullAndEmptyStayApart();
+    void badInputs_data();
+    void badInputs();
+    void damagedValue_data();
+    void damagedValue();
+    void existingTarget();
+    void inPlaceConversionKeepsTheJetFile();
+    void readOnlyFolder();
+    void failureWhileWriting();
+    void helpAndUsage();
+};
+
+void TestImport::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const char* name : {"TestData.mdb", "test2V2003.mdb", "testAccess2_2000.mdb",
+                             "testUnicodeCompV2003.mdb"}) {
+        const QString source = fixture(QString::fromLatin1(name));
+        QVERIFY2(QFile::exists(source), qPrintable(source));
+        const QByteArray before = fileHash(source);
+        const Run r = runImport({source, converted(QString::fromLatin1(name))});
+        QVERIFY2(r.exitCode == 0 && !r.crashed, qPrintable(r.err));
+        QCOMPARE(fileHash(source), before); // the source is only read
+    }
+}
+
+void TestImport::tablesAndRows_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("tables");
+    QTest::addColumn<QList<int>>("columns");
+    QTest::addColumn<QList<int>>("rows");
+
+    QTest::newRow("TestData") << QStringLiteral("TestData.mdb")
+        << QStringList{"DataTypeTest", "Dual", "InheritanceParent", "InheritanceChild", "Person",
+                       "Doctor", "Patient", "Parent", "Child", "GrandChild", "LinqDataTypes",
+                       "TestIdentity", "AllTypes", "TestMerge1", "TestMerge2"}
+        << QList<int>{22, 1, 3, 4, 5, 2, 2, 2, 2, 3, 11, 1, 22, 21, 21}
+        << QList<int>{2, 1, 3, 3, 4, 1, 1, 7, 17, 22, 12, 0, 14, 4, 4};
+    QTest::newRow("test2V2003") << QStringLiteral("test2V2003.mdb")
+        << QStringList{"MSP_PROJECTS"} << QList<int>{74} << QList<int>{1};
+    QTest::newRow("testAccess2_2000") << QStringLiteral("testAccess2_2000.mdb")
+        << QStringList{"Table1", "Table2"} << QList<int>{11, 2} << QList<int>{2, 1};
+    QTest::newRow("testUnicodeCompV2003") << QStringLiteral("testUnicodeCompV2003.mdb")
+        << QStringList{"Table"} << QList<int>{2} << QList<int>{8};
+}
+
+void TestImport::tablesAndRows()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, tables);
+    QFETCH(QList<int>, columns);
+    QFETCH(QList<int>, rows);
+
+    const QString path = converted(file);
+    QCOMPARE(tablesOf(path), tables);
+    Engine engine; // the program's own engine opens the file
+    engine.open(path);
+    for (int i = 0; i < tables.size(); ++i) {
+        const Table t = readTable(engine, tables[i]);
+        QCOMPARE(int(t.columns.size()), columns[i]);
+        QCOMPARE(int(t.rows.size()), rows[i]);
+    }
+}
+
+void TestImport::sameAsMdbExport_data()
+{
+    QTest::addColumn<QString>("file");
+    for (const char* name : {"TestData.mdb", "test2V2003.mdb", "testAccess2_2000.mdb",
+                             "testUnicodeCompV2003.mdb"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// Every value of every table, in the same row order, as mdb-export prints the
+// source (it reads through the same library, but not through the importer).
+void TestImport::sameAsMdbExport()
+{
+    QFETCH(QString, file);
+    const QString mdbExport = QStandardPaths::findExecutable(QStringLiteral("mdb-export"));
+    if (mdbExport.isEmpty())
+        QSKIP("mdb-export is not installed");
+
+    Engine engine;
+    engine.open(converted(file));
+    for (const QString& name : tablesOf(converted(file))) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MDBICONV"), QStringLiteral("UTF-8"));
+        p.setProcessEnvironment(env);
+        p.start(mdbExport, {"-0", "NULL", "-b", "hex", "-T", "%Y-%m-%d %H:%M:%S", "-D",
+                            "%Y-%m-%d %H:%M:%S", fixture(file), name});
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitCode(), 0);
+        const QList<QList<CsvField>> csv = parseCsv(p.readAllStandardOutput());
+        QVERIFY(!csv.isEmpty());
+
+        const Table t = readTable(engine, name);
+        QCOMPARE(csv.size() - 1, qsizetype(t.rows.size()));
+        QCOMPARE(csv[0].size(), qsizetype(t.columns.size()));
+        for (std::size_t c = 0; c < t.columns.size(); ++c)
+            QCOMPARE(t.columns[c].name, QString::fromUtf8(csv[0][qsizetype(c)].text));
+        for (std::size_t r = 0; r < t.rows.size(); ++r) {
+            const QList<CsvField>& line = csv[qsizetype(r) + 1];
+            QCOMPARE(line.size(), qsizetype(t.columns.size()));
+            for (std::size_t c = 0; c < t.columns.size(); ++c) {
+                const QString difference = compareWithExport(t.rows[r].values[c], t.columns[c].kind,
+                                                             line[qsizetype(c)]);
+                QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1 row %2 column %3: %4")
+                                                              .arg(name).arg(r + 1)
+                                                              .arg(t.columns[c].name, difference)));
+            }
+        }
+    }
+}
+
+// The kind the program reports for each Jet column type, and AutoNumber told
+// from a plain Long Integer.
+void TestImport::columnKinds()
+{
+    Engine engine;
+    engine.open(converted(QStringLiteral("TestData.mdb")));
+    const Table types = readTable(engine, QStringLiteral("DataTypeTest"));
+    const Table all = readTable(engine, QStringLiteral("AllTypes"));
+    const Table linq = readTable(engine, QStringLiteral("LinqDataTypes"));
+    const Table person = readTable(engine, QStringLiteral("Person"));
+
+    const struct {
+        const Table& table;
+        const char* column;
+        ColumnKind kind;
+    } expected[] = {
+        {types, "DataTypeID", ColumnKind::AutoInc},    // AutoNumber
+        {types, "Byte_", ColumnKind::Word},            // Byte
+        {types, "Int16_", ColumnKind::SmallInt},       // Integer
+        {types, "Int32_", ColumnKind::Integer},        // Long Integer
+        {types, "String_", ColumnKind::WideString},    // Text(50)
+        {types, "Xml_", ColumnKind::Memo},             // Memo
+        {types, "Binary_", ColumnKind::Blob},          // OLE Object
+        {types, "Money_", ColumnKind::BCD},            // Currency
+        {types, "Double_", ColumnKind::Float},         // Double
+        {types, "Single_", ColumnKind::Float},         // Single
+        {types, "DateTime_", ColumnKind::DateTime},    // Date/Time
+        {types, "Guid_", ColumnKind::Guid},            // Replication ID
+        {linq, "BoolValue", ColumnKind::Boolean},      // Yes/No
+        {linq, "MoneyValue", ColumnKind::BCD},         // Decimal(10,4)
+        {linq, "ID", ColumnKind::Integer},             // Long Integer, no AutoNumber
+        {all, "binaryDataType", ColumnKind::VarBytes}, // Binary
+        {all, "ID", ColumnKind::AutoInc},
+        {person, "PersonID", ColumnKind::AutoInc},
+    };
+    for (const auto& e : expected) {
+        const ColumnInfo* c = findColumn(e.table, QString::fromLatin1(e.column));
+        QVERIFY2(c, e.column);
+        QVERIFY2(c->kind == e.kind, qPrintable(QStringLiteral("%1: %2 where %3 was expected")
+                                                   .arg(QString::fromLatin1(e.column), kindName(c->kind),
+                                                        kindName(e.kind))));
+    }
+    // A name field of the program accepts Text, a description Memo, a portrait OLE.
+    QVERIFY(accepts(FieldKind::WideString, findColumn(types, QStringLiteral("String_"))->kind));
+    QVERIFY(accepts(FieldKind::Memo, findColumn(types, QStringLiteral("Xml_"))->kind));
+    QVERIFY(accepts(FieldKind::Blob, findColumn(types, QStringLiteral("Binary_"))->kind));
+    QVERIFY(accepts(FieldKind::Integer, findColumn(types, QStringLiteral("DataTypeID"))->kind));
+
+    Engine unicode;
+    unicode.open(converted(QStringLiteral("testUnicodeCompV2003.mdb")));
+    QCOMPARE(unicode.columns(QStringLiteral("Table")).front().kind, ColumnKind::AutoInc);
+}
+
+// Compressed and plain Jet 4 text, read with an environment that asks libmdb
+// for another character set: text still arrives as UTF-8.
+void TestImport::unicodeText()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MDBICONV"), QStringLiteral("ISO-8859-1"));
+    env.insert(QStringLiteral("MDB_ICONV"), QStringLiteral("ISO-8859-1"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    const QString target = m_dir.filePath(QStringLiteral("unicode-in-C-locale.db"));
+    const Run r = runImport({fixture(QStringLiteral("testUnicodeCompV2003.mdb")), target}, {}, {}, env);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+
+    Engine engine;
+    engine.open(target);
+    const Table t = readTable(engine, QStringLiteral("Table"));
+    QString latin1;
+    for (int c = 1; c <= 255; ++c)
+        latin1 += QChar(c);
+    const QStringList expected{
+        QStringLiteral("only ascii chars"), QStringLiteral("ääkkösiä"), QStringLiteral("Мир"),
+        // with the polytonic accents U+1F79 and U+1F7B as stored, not U+03CC and U+03CD
+        QStringLiteral("ϰαὶ τ\u1F79τ' ἐγὼ Κ\u1F7Bϰλωπα"), QStringLiteral("漢字仮名交じり文"),
+        cell(t, 5, QStringLiteral("Unicode")).toString(), // control characters, checked below
+        QStringLiteral("ümlaut"), latin1};
+    QCOMPARE(int(t.rows.size()), expected.size());
+    for (int i = 0; i < expected.size(); ++i) {
+        QCOMPARE(cell(t, i, QStringLiteral("ID")).toInteger(), i + 1);
+        QCOMPARE(cell(t, i, QStringLiteral("Unicode")).toString(), expected[i]);
+    }
+    QVERIFY(cell(t, 5, QStringLiteral("Unicode")).toString().contains(QStringLiteral("¥")));
+
+    Engine access;
+    access.open(converted(QStringLiteral("testAccess2_2000.mdb")));
+    QCOMPARE(cell(readTable(access, QStringLiteral("Table1")), 1, QStringLiteral("ShortTextField")).toString(),
+             QStringLiteral("普林斯顿大学"));
+    Engine data;
+    data.open(converted(QStringLiteral("TestData.mdb")));
+    const Table person = readTable(data, QStringLiteral("Person"));
+    QCOMPARE(cell(person, 3, QStringLiteral("FirstName")).toString(), QStringLiteral("Jürgen"));
+    QCOMPARE(cell(person, 3, QStringLiteral("LastName")).toString(), QStringLiteral("König"));
+    Engine project;
+    project.open(converted(QStringLiteral("test2V2003.mdb")));
+    QCOMPARE(cell(readTable(project, QStringLiteral("MSP_PROJECTS")), 0,
+                  QStringLiteral("PROJ_OPT_CURRENCY_SYMBOL")).toString(),
+             QStringLiteral("£"));
+}
+
+// Memo and OLE values inline in the row, on one long-value page, and on a
+// chain of pages, each at its full length and byte for byte.
+void TestImport::longValuesWhole()
+{
+    Engine access;
+    access.open(converted(QStringLiteral("testAccess2_2000.mdb")));
+    const Table t1 = readTable(access, QStringLiteral("Table1"));
+    QCOMPARE(cell(t1, 0, QStringLiteral("PlainTextMemo")).toString(), QStringLiteral("red and brown"));
+    QCOMPARE(cell(t1, 0, QStringLiteral("RichTextMemo")).toString(),
+             QStringLiteral("<div><strong>fox</strong> jumped</div>"));
+    QCOMPARE(cell(t1, 0, QStringLiteral("RichTextField")).toString(),
+             QStringLiteral("<div><font color=\"#333333\">over the <strong>bold </strong><em>italic"
+                            "</em> dog</font></div>"));
+    const QByteArray ole = cell(t1, 0, QStringLiteral("OLEObject")).rawBytes();
+    QCOMPARE(ole.size(), 121036); // a chain of long-value pages
+    QVERIFY(ole.contains("Word.Document.12"));
+    QVERIFY(ole.contains(QByteArray::fromHex("d0cf11e0a1b11ae1"))); // the embedded compound file
+
+    Engine project;
+    project.open(converted(QStringLiteral("test2V2003.mdb")));
+    const Table p = readTable(project, QStringLiteral("MSP_PROJECTS"));
+    const QString author = cell(p, 0, QStringLiteral("PROJ_PROP_AUTHOR")).toString();
+    QCOMPARE(author.size(), 348); // one long-value page
+    QCOMPARE(cell(p, 0, QStringLiteral("PROJ_PROP_TITLE")).toString(), QStringLiteral("Project1"));
+    QCOMPARE(cell(p, 0, QStringLiteral("PROJ_INFO_CAL_NAME")).toString(), QStringLiteral("Standard"));
+    QCOMPARE(cell(p, 0, QStringLiteral("RESERVED_BINARY_DATA")).rawBytes().size(), 22970);
+
+    Engine data;
+    data.open(converted(QStringLiteral("TestData.mdb")));
+    const Table types = readTable(data, QStringLiteral("DataTypeTest"));
+    QCOMPARE(cell(types, 1, QStringLiteral("Binary_")).rawBytes(), QByteArray::fromHex("01000000"));
+    QCOMPARE(cell(types, 1, QStringLiteral("Stream_")).rawBytes(),
+             QByteArray::fromHex("31003200330034003500360037003800"));
+    QCOMPARE(cell(readTable(data, QStringLiteral("LinqDataTypes")), 0, QStringLiteral("BinaryValue")).rawBytes(),
+             QByteArray::fromHex("0102030405"));
+}
+
+void TestImport::nullAndEmptyStayApart()
+{
+    Engine access;
+    access.open(converted(QStringLiteral("testAccess2_2000.mdb")));
+    const Table t1 = readTable(access, QStringLiteral("Table1"));
+    const Value plain = cell(t1, 1, QStringLiteral("PlainTextMemo"));
+    QCOMPARE(plain.type(), Value::Type::Text); // ''
+    QVERIFY(plain.rawBytes().isEmpty());
+    for (const char* column : {"RichTextMemo", "RichTextField", "HyperLinkField", "OLEObject"})
+        QVERIFY2(cell(t1, 1, QString::fromLatin1(column)).isNull(), column);
+
+    Engine data;
+    data.open(converted(QStringLiteral("TestData.mdb")));
+    const Table linq = readTable(data, QStringLiteral("LinqDataTypes"));
+    QVERIFY(cell(linq, 0, QStringLiteral("StringValue")).isNull());
+    QCOMPARE(cell(linq, 1, QStringLiteral("StringValue")).type(), Value::Type::Text);
+    QVERIFY(cell(linq, 1, QStringLiteral("StringValue")).rawBytes().isEmpty());
+    QCOMPARE(cell(linq, 2, QStringLiteral("StringValue")).toString(), QStringLiteral("1"));
+}
+
+void TestImport::badInputs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("text file") << "text" << "is not a Microsoft Jet database";
+    QTest::newRow("empty file") << "empty" << "is empty";
+    QTest::newRow("missing file") << "missing" << "does not exist";
+    QTest::newRow("SQLite file") << "sqlite" << "is already an SQLite database";
+    QTest::newRow("cut inside a page") << "cut-inside-page" << "is truncated";
+    QTest::newRow("last data pages missing") << "cut-at-page" << "is truncated";
+    QTest::newRow("list of tables missing") << "cut-early" << "is truncated";
+}
+
+// Each fails with its reason and leaves nothing behind in the target's folder.
+void TestImport::badInputs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("kestuva.mdb"));
+    QByteArray bytes;
+    if (kind.startsWith(u"cut")) {
+        QFile f(fixture(QStringLiteral("testAccess2_2000.mdb")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+        const qsizetype size = kind == u"cut-inside-page" ? 100000
+                             : kind == u"cut-at-page"     ? 70 * 4096
+                                                          : 4 * 4096;
+        bytes.truncate(size);
+    } else if (kind == u"text") {
+        bytes = "PADISAH;DONEM\nOsman I;Kurulus\n";
+    } else if (kind == u"sqlite") {
+        sqlite3* db = nullptr;
+        sqlite3_open(source.toUtf8().constData(), &db);
+        sqlite3_exec(db, "CREATE TABLE DONEM (DONEM VARCHAR(50))", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    if (kind != u"missing" && kind != u"sqlite") {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    const Run r = runImport({source, dir.filePath(QStringLiteral("kestuva.dat"))});
+    QVERIFY2(!r.crashed, qPrintable(r.err));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("kestuva.dat"))));
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("kestuva.mdb")}), QStringList());
+}
+
+void TestImport::damagedValue_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<quint32>("header"); // a long value's length and flags, as stored
+    QTest::addColumn<quint32>("damaged");
+    QTest::addColumn<QString>("message");
+
+    // Table1.OLEObject, row 1: 121,036 bytes on a chain of pages.
+    QTest::newRow("page chain shorter than its header")
+        << "testAccess2_2000.mdb" << 121036u << 121037u
+        << "Table 'Table1', row 1, column 'OLEObject': the value's header records 121037 bytes, "
+           "but 121036 could be read";
+    QTest::newRow("page chain longer than its header")
+        << "testAccess2_2000.mdb" << 121036u << 121035u
+        << "the value's header records 121035 bytes, but 121036 could be read";
+    // MSP_PROJECTS.PROJ_PROP_AUTHOR: 348 characters (696 bytes) on one page.
+    QTest::newRow("memo on one page")
+        << "test2V2003.mdb" << (696u | 0x40000000u) << (697u | 0x40000000u)
+        << "column 'PROJ_PROP_AUTHOR': the value's header records 697 bytes, but 696 could be read";
+}
+
+// A Memo or OLE value whose stored length does not match its data: the
+// conversion fails on it by name instead of copying a part.
+void TestImport::damagedValue()
+{
+    QFETCH(QString, file);
+    QFETCH(quint32, header);
+    QFETCH(quint32, damaged);
+    QFETCH(QString, message);
+
+    QFile f(fixture(file));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    auto le = [](quint32 v) {
+        const char b[4] = {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)};
+        return QByteArray(b, 4);
+    };
+    const qsizetype at = bytes.indexOf(le(header));
+    QVERIFY(at > 0);
+    QCOMPARE(bytes.indexOf(le(header), at + 1), -1); // found once: this value's header
+    bytes.replace(at, 4, le(damaged));
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("damaged.mdb"));
+    QFile out(source);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const Run r = runImport({source, dir.filePath(QStringLiteral("kestuva.dat"))});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("damaged.mdb")}), QStringList());
+}
+
+void TestImport::existingTarget()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("kestuva.dat"));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("the user's own file");
+    f.close();
+    const QByteArray before = fileHash(target);
+    const QString source = fixture(QStringLiteral("testUnicodeCompV2003.mdb"));
+
+    Run r = runImport({source, target});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("already exists")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("--replace")), qPrintable(r.err));
+    QCOMPARE(fileHash(target), before);
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("kestuva.dat")}), QStringList());
+
+    r = runImport({QStringLiteral("--replace"), source, target});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(tablesOf(target), QStringList{QStringLiteral("Table")});
+    QCOMPARE(fileHash(target + QStringLiteral(".bak")), before); // the old file, kept
+    QVERIFY2(r.out.contains(QStringLiteral("kestuva.dat.bak")), qPrintable(r.out));
+
+    // A second replacement keeps both earlier files.
+    const QByteArray firstConversion = fileHash(target);
+    r = runImport({QStringLiteral("--replace"), source, target});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(fileHash(target + QStringLiteral(".bak")), before);
+    QCOMPARE(fileHash(target + QStringLiteral(".bak2")), firstConversion);
+}
+
+// The usual case: `kestuva-import kestuva.dat` in the program's folder.
+void TestImport::inPlaceConversionKeepsTheJetFile()
+{
+    QTemporaryDir dir;
+    const QString jet = fixture(QStringLiteral("testAccess2_2000.mdb"));
+    const QString path = dir.filePath(QStringLiteral("kestuva.dat"));
+    QVERIFY(QFile::copy(jet, path));
+
+    const Run r = runImport({QStringLiteral("kestuva.dat")}, dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("[1/2] Table1: 2 rows")), qPrintable(r.out));
+    QCOMPARE(fileHash(path + QStringLiteral(".bak")), fileHash(jet));
+    Engine engine;
+    engine.open(path);
+    QCOMPARE(int(readTable(engine, QStringLiteral("Table1")).rows.size()), 2);
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("kestuva.dat"), QStringLiteral("kestuva.dat.bak")}),
+             QStringList());
+
+    // Run again, the file is already converted: nothing changes.
+    const QByteArray converted = fileHash(path);
+    const Run again = runImport({QStringLiteral("kestuva.dat")}, dir.path());
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("already an SQLite database")), qPrintable(again.err));
+    QCOMPARE(fileHash(path), converted);
+}
+
+// A folder the conversion may not write in: it fails and leaves no file. Root
+// writes anywhere, so then the child runs as "nobody".
+void TestImport::readOnlyFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                 | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                 | QFileDevice::ExeOther | QFileDevice::ReadGroup
+                                                 | QFileDevice::ExeGroup));
+    const QString source = dir.filePath(QStringLiteral("kestuva.mdb"));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("testUnicodeCompV2003.mdb")), source));
+    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup
+                                              | QFileDevice::ReadOther));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    QVERIFY(QDir().mkdir(out));
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                           | QFileDevice::ReadOther | QFileDevice::ExeOther
+                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    const bool root = geteuid() == 0;
+    const Run r = runImport({source, out + QStringLiteral("/kestuva.dat")}, {}, [root] {
+        if (root) {
+            const gid_t nogroup = 65534;
+            if (setgroups(1, &nogroup) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(99);
+        }
+    });
+    QVERIFY2(r.exitCode != 99, "could not run the test as an unprivileged user");
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("No file can be written in the folder")), qPrintable(r.err));
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// The disk "fills up" half-way through the new file (a file-size limit):
+// the half-written file goes, and no target appears.
+void TestImport::failureWhileWriting()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath(QStringLiteral("kestuva.dat"));
+    const Run r = runImport({fixture(QStringLiteral("testAccess2_2000.mdb")), target}, {}, [] {
+        struct rlimit limit {64 * 1024, 64 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    QVERIFY2(!r.crashed, qPrintable(r.err));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("No new file was written")), qPrintable(r.err));
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(strayFiles(dir.path(), {}), QStringList());
+}
+
+void TestImport::helpAndUsage()
+{
+    Run r = runImport({QStringLiteral("--help")});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains(QStringLiteral("kestuva-import kestuva.dat")));
+    QVERIFY(r.out.contains(QStringLiteral("kestuva.dat.bak")));
+    QVERIFY(r.out.contains(QStringLiteral("--replace")));
+
+    r = runImport({});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.contains(QStringLiteral("Usage:")));
+    r = runImport({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    QCOMPARE(r.exitCode, 2);
+    r = runImport({QStringLiteral("--overwrite"), QStringLiteral("a")});
+    QCOMPARE(r.exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestImport)
+#include "tst_import.moc"

@@ -1,0 +1,176 @@
+#include "marchplayer.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString kMarch = QStringLiteral(KESTUVA_SOURCE_DIR "/tests/mainwindow/march.mp3"); // 2.0 s
+
+QList<mci::Notify> kinds(const QSignalSpy& spy)
+{
+    QList<mci::Notify> list;
+    for (const QList<QVariant>& call : spy)
+        list.append(call.at(0).value<mci::Notify>());
+    return list;
+}
+
+} // namespace
+
+class tst_MarchPlayer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() { qputenv("SDL_AUDIODRIVER", "dummy"); }
+
+    void openRefusesWhatIsNoMarch_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");   // null: not made
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "kestuva.mp3" << QByteArray() << "does not exist";
+        QTest::newRow("text named .mp3") << "kestuva.mp3" << QByteArray("This is no music at all.\n")
+                                         << "is not an MP3 file";
+        QTest::newRow("empty") << "kestuva.mp3" << QByteArray("") << "is not an MP3 file";
+        QTest::newRow("folder") << "folder.mp3" << QByteArray("<dir>") << "cannot be read";
+    }
+    void openRefusesWhatIsNoMarch()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        if (content == "<dir>") {
+            QVERIFY(QDir(dir.path()).mkdir(name));
+        } else if (!content.isNull()) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        MarchPlayer mp;
+        mp.FileName = path;
+        try {
+            mp.open();
+            QFAIL("open succeeded");
+        } catch (const Error& e) {
+            QCOMPARE(e.kind(), QStringLiteral("EMCIDeviceError"));
+            QVERIFY2(e.message().contains(message), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QDir::toNativeSeparators(path)), qPrintable(e.message()));
+        }
+        QVERIFY(!mp.isOpen());
+        QCOMPARE(mp.deviceId(), mci::DeviceId(0));
+    }
+
+    void playAndStopWithoutDeviceRaise()
+    {
+        MarchPlayer mp;
+        for (auto operation : {&MarchPlayer::play, &MarchPlayer::stop}) {
+            try {
+                (mp.*operation)();
+                QFAIL("no error");
+            } catch (const Error& e) {
+                QCOMPARE(e.kind(), QStringLiteral("EMCIDeviceError"));
+                QCOMPARE(e.message(), QStringLiteral("No MCI device open"));
+            }
+        }
+    }
+
+    // The player's states: stopped at the start, playing, stopped at p,
+    // stopped at the end; with the notices each change brings.
+    void stateTable()
+    {
+        MarchPlayer mp;
+        mp.FileName = kMarch;
+        QSignalSpy notices(&mp, &MarchPlayer::notified);
+        mp.open();
+        QVERIFY(mp.isOpen());
+        QVERIFY(mp.deviceId() != 0);
+        QCOMPARE(mp.position(), quint64(0));
+        QVERIFY2(mp.length() >= 1950 && mp.length() <= 2100, qPrintable(QString::number(mp.length())));
+
+        // Open, stopped at the start: stop stays silent.
+        mp.stop();
+        QCOMPARE(mp.lastError(), mci::NoError);
+
+        // Play from the start.
+        mp.play();
+        QCOMPARE(mp.lastError(), mci::NoError);
+        QTRY_VERIFY_WITH_TIMEOUT(mp.position() >= 300, 3000);
+
+        // Play while playing: no jump back; the first play is superseded.
+        const quint64 before = mp.position();
+        mp.play();
+        QVERIFY(mp.position() >= before);
+        QTRY_COMPARE(kinds(notices), QList<mci::Notify>{mci::Notify::Superseded});
+
+        // Stop keeps the position; the running play is aborted.
+        QTRY_VERIFY_WITH_TIMEOUT(mp.position() >= 600, 3000);
+        mp.stop();
+        const quint64 stoppedAt = mp.position();
+        QVERIFY(stoppedAt < mp.length());
+        QTRY_COMPARE(kinds(notices), (QList<mci::Notify>{mci::Notify::Superseded, mci::Notify::Aborted}));
+        QTest::qWait(150);
+        QCOMPARE(mp.position(), stoppedAt);
+
+        // Stop while stopped: nothing, no notice.
+        mp.stop();
+        QTest::qWait(50);
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(mp.position(), stoppedAt);
+
+        // Play continues from where it stopped and runs to the end.
+        mp.play();
+        const quint64 resumedAt = mp.position();
+        QVERIFY(resumedAt >= stoppedAt && resumedAt < stoppedAt + 250);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 3, 4000);
+        QCOMPARE(notices.last().at(0).value<mci::Notify>(), mci::Notify::Successful);
+        QCOMPARE(mp.notifyValue(), std::optional(mci::Notify::Successful));
+        QCOMPARE(mp.position(), mp.length());
+        QTest::qWait(100);
+        QCOMPARE(notices.size(), 3);   // played once, nothing repeats it
+
+        // Play at the end rewinds and plays from the start.
+        mp.play();
+        QVERIFY(mp.position() < 250);
+        QTRY_VERIFY_WITH_TIMEOUT(mp.position() > 100, 3000);
+        mp.close();
+        QVERIFY(!mp.isOpen());
+        QCOMPARE(mp.deviceId(), mci::DeviceId(0));
+    }
+
+    void noSoundDeviceFailsPlaySilently()
+    {
+        qputenv("SDL_AUDIODRIVER", "no-such-driver");
+        MarchPlayer mp;
+        mp.FileName = kMarch;
+        QSignalSpy notices(&mp, &MarchPlayer::notified);
+        mp.open();   // the file alone decides
+        QVERIFY(mp.isOpen());
+        mp.play();
+        QCOMPARE(mp.lastError(), mci::ErrNoOutputDevice);
+        QVERIFY(!mp.lastErrorText().isEmpty());
+        QCOMPARE(mp.position(), quint64(0));
+        mp.stop();
+        QCOMPARE(mp.lastError(), mci::NoError);
+        QTest::qWait(50);
+        QCOMPARE(notices.size(), 0);
+    }
+
+    void destroyedWhilePlayingEndsPlayback()
+    {
+        auto mp = std::make_unique<MarchPlayer>();
+        mp->FileName = kMarch;
+        mp->open();
+        mp->play();
+        QTRY_VERIFY(mp->position() > 0);
+        mp.reset();   // must neither hang nor deliver a notice to a dead object
+        QTest::qWait(50);
+    }
+};
+
+KESTUVA_TEST_MAIN(tst_MarchPlayer)
+#include "tst_marchplayer.moc"

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+
+// A sultan's portrait of our own: a stylised bust in a turban under an arch,
+// its colours chosen from the sultan's number, the number in a cartouche.
+inline constexpr int kPortraitWidth = 120;
+inline constexpr int kPortraitHeight = 150;
+
+QImage drawPortrait(int code);
+
+// The picture as a Windows BMP file image, at 8 bits per pixel with a palette
+// or at 24 bits per pixel.
+QByteArray bmpFileImage(const QImage& image, int bitsPerPixel);
+
+// The 8-byte portrait header some stored portraits carry in front of the BMP:
+// count 1, type 0x0100 (both 16-bit little-endian), then the length of what
+// follows as a 32-bit little-endian number.
+QByteArray withPortraitHeader(const QByteArray& bmp);

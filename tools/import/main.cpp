@@ -1,0 +1,302 @@
+// kestuva-import: converts a content database in the Microsoft Jet format
+// (Jet 3 or Jet 4) into the SQLite file that the program reads.
+
+#include "importerror.h"
+#include "jetsource.h"
+#include "sqlitetarget.h"
+#include "targetfile.h"
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kHelp = R"(Usage: kestuva-import [--replace] [--quiet] SOURCE [TARGET]
+
+Converts a Kestuva Tarihi content database in the old Microsoft Jet format
+(Jet 3 or Jet 4, the .mdb format of Access 97 to 2003) into the SQLite
+format that the program reads.
+
+The usual case: the old kestuva.dat lies in the program's folder, and the
+program says it is a Jet database. In that folder, run
+
+    kestuva-import kestuva.dat
+
+The converted database then takes the name kestuva.dat, and the old Jet
+file is kept beside it as kestuva.dat.bak.
+
+With TARGET, the converted database is written to TARGET and SOURCE keeps
+its name. An existing TARGET is never overwritten unless --replace is
+given; the old TARGET is then kept as TARGET.bak.
+
+Every table and every column is copied, with the rows in the order the Jet
+file returns them; memo and OLE values whole, empty text and missing (NULL)
+values each as they were, text as Unicode. The source is only read, never
+changed. The new database is written under a temporary name in the target's
+folder, checked (SQLite's integrity check, and the number of rows of every
+table against the source) and only then given its name: when anything
+fails, no new file is left behind, and the message says what went wrong.
+
+Options:
+  --replace   replace an existing TARGET, keeping the old file as a backup
+  -q, --quiet print nothing but errors
+  -h, --help  show this text
+
+Exit status: 0 when converted, 1 when the conversion failed, 2 for wrong use.
+)";
+
+void usageError(const std::string& message)
+{
+    std::fprintf(stderr, "kestuva-import: %s\nUsage: kestuva-import [--replace] [--quiet] SOURCE "
+                         "[TARGET]\nTry 'kestuva-import --help' for more.\n",
+                 message.c_str());
+}
+
+std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
+
+// libmdb can loop on a damaged file while allocating without end; a ceiling
+// far above what any real value needs turns that into a failure (the
+// allocation aborts, and the temporary file goes with it) instead of taking
+// the machine's memory.
+void limitMemory(const std::string& source)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    struct stat st {};
+    const rlim_t size = stat(source.c_str(), &st) == 0 ? rlim_t(st.st_size) : 0;
+    const rlim_t ceiling = (rlim_t(4) << 30) + 4 * size;
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > ceiling)) {
+        limit.rlim_cur = ceiling;
+        setrlimit(RLIMIT_AS, &limit);
+    }
+#endif
+}
+
+bool sameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
+        && sa.st_ino == sb.st_ino;
+}
+
+// Prints progress on the terminal: one line per table, and while a table is
+// being read, its running row count when the output is a terminal.
+class Progress {
+public:
+    explicit Progress(bool quiet) : quiet_(quiet), live_(!quiet && isatty(STDOUT_FILENO)) {}
+
+    void line(const std::string& text) const
+    {
+        if (!quiet_) {
+            std::printf("%s\n", text.c_str());
+            std::fflush(stdout);
+        }
+    }
+    void tableStarted(const std::string& label)
+    {
+        label_ = label;
+        if (live_) {
+            std::printf("%s ...", label.c_str());
+            std::fflush(stdout);
+        }
+    }
+    void rows(std::uint64_t done, std::uint64_t total) const
+    {
+        if (live_ && (done % 500 == 0)) {
+            std::printf("\r%s %llu of %llu rows", label_.c_str(),
+                        static_cast<unsigned long long>(done), static_cast<unsigned long long>(total));
+            std::fflush(stdout);
+        }
+    }
+    void tableDone(std::uint64_t rows, std::size_t columns) const
+    {
+        if (quiet_)
+            return;
+        // On a terminal the line overwrites the running count, and clears its rest.
+        std::printf("%s%s %llu %s, %zu %s%s\n", live_ ? "\r" : "", label_.c_str(),
+                    static_cast<unsigned long long>(rows), rows == 1 ? "row" : "rows", columns,
+                    columns == 1 ? "column" : "columns", live_ ? "\x1b[K" : "");
+        std::fflush(stdout);
+    }
+    // Ends a half-written live line before an error is printed.
+    void abandon() const
+    {
+        if (live_ && !label_.empty())
+            std::printf("\n");
+        std::fflush(stdout);
+    }
+
+private:
+    bool quiet_;
+    bool live_;
+    std::string label_;
+};
+
+// libmdb prints its own diagnostics on stderr ("offset ... is beyond EOF",
+// blank lines): they are kept aside while converting and shown only after
+// the error when the conversion fails.
+class LibraryMessages {
+public:
+    LibraryMessages()
+    {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0) {
+            dup2(fileno(file_), STDERR_FILENO);
+            TargetFile::setSignalMessageFd(saved_);
+        }
+    }
+    ~LibraryMessages()
+    {
+        stop();
+        if (file_)
+            std::fclose(file_);
+    }
+
+    // Gives stderr back; returns the messages' non-blank lines, joined by "; ".
+    std::string stop()
+    {
+        if (saved_ < 0)
+            return {};
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        TargetFile::setSignalMessageFd(STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+        std::string text;
+        std::rewind(file_);
+        char line[512];
+        int lines = 0;
+        while (lines < 8 && std::fgets(line, sizeof line, file_)) {
+            std::string l = line;
+            l.erase(0, l.find_first_not_of(" \t\r\n"));
+            l.erase(l.find_last_not_of(" \t\r\n") + 1);
+            if (l.empty())
+                continue;
+            text += (lines++ ? "; " : "") + l;
+        }
+        return text;
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+    int saved_ = -1;
+};
+
+int convert(const std::string& source, const std::string& target, bool replace, Progress& progress)
+{
+    LibraryMessages libraryMessages;
+    bool started = false;
+    bool targetExisted = false;
+    try {
+        jet::Source jet(source);
+        // Converting a file into itself replaces it, and keeps it as the backup.
+        const bool inPlace = sameFile(source, target);
+        TargetFile file(target, replace || inPlace ? TargetFile::Existing::Replace
+                                                   : TargetFile::Existing::Refuse);
+        targetExisted = file.targetExisted();
+        started = true;
+
+        const auto& tables = jet.tableNames();
+        progress.line("Converting " + inQuotes(source) + " (" + jet.formatName() + ", "
+                      + std::to_string(tables.size()) + (tables.size() == 1 ? " table" : " tables")
+                      + ") into " + inQuotes(target));
+        SqliteTarget db(file.tempPath());
+        std::vector<SqliteTarget::Expected> expected;
+        std::uint64_t totalRows = 0;
+        std::vector<jet::Cell> row;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            auto table = jet.openTable(tables[i]);
+            const jet::TableInfo& info = table->info();
+            progress.tableStarted("  [" + std::to_string(i + 1) + "/" + std::to_string(tables.size())
+                                  + "] " + info.name + ":");
+            db.createTable(info);
+            while (table->next(row)) {
+                db.insert(row);
+                progress.rows(table->rowsRead(), info.rowCount);
+            }
+            progress.tableDone(table->rowsRead(), info.columns.size());
+            expected.push_back({info.name, info.columns.size(), table->rowsRead()});
+            totalRows += table->rowsRead();
+        }
+        db.finish(expected);
+        progress.line("Checked: integrity ok; " + std::to_string(expected.size())
+                      + (expected.size() == 1 ? " table and " : " tables and ")
+                      + std::to_string(totalRows) + (totalRows == 1 ? " row" : " rows")
+                      + ", as in the source.");
+
+        const std::string backup = file.install();
+        if (backup.empty())
+            progress.line("Done: " + inQuotes(target) + " is the new database.");
+        else
+            progress.line("Done: " + inQuotes(target) + " is the new database; the old file is kept as "
+                          + inQuotes(backup) + ".");
+        return 0;
+    } catch (const std::exception& e) {
+        const auto* importError = dynamic_cast<const ImportError*>(&e);
+        std::string details = libraryMessages.stop();
+        if (importError && importError->precise())
+            details.clear();
+        progress.abandon();
+        std::string message = e.what();
+        if (!message.empty() && message.back() != '.')
+            message += '.';
+        std::fprintf(stderr, "kestuva-import: %s\n", message.c_str());
+        if (started)
+            std::fprintf(stderr, "kestuva-import: %s\n",
+                         targetExisted ? (inQuotes(target) + " is left as it was.").c_str()
+                                       : "No new file was written.");
+        if (!details.empty())
+            std::fprintf(stderr, "kestuva-import: the Jet reader reported: %s\n", details.c_str());
+        return 1;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool replace = false;
+    bool quiet = false;
+    bool options = true;
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (options && (arg == "-h" || arg == "--help")) {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (options && arg == "--replace") {
+            replace = true;
+        } else if (options && (arg == "-q" || arg == "--quiet")) {
+            quiet = true;
+        } else if (options && arg == "--") {
+            options = false;
+        } else if (options && arg.size() > 1 && arg[0] == '-') {
+            usageError("unknown option " + inQuotes(arg));
+            return 2;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty() || files.size() > 2) {
+        usageError(files.empty() ? "name the Jet database to convert" : "too many file names");
+        return 2;
+    }
+    if (files[0].empty() || (files.size() == 2 && files[1].empty())) {
+        usageError("an empty file name");
+        return 2;
+    }
+
+    TargetFile::watchSignals();
+    limitMemory(files[0]);
+    Progress progress(quiet);
+    return convert(files[0], files.size() == 2 ? files[1] : files[0], replace, progress);
+}
