@@ -17,9 +17,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. "$(dirname "$0")/../../tools/xsession.sh"
-start_xsession 91
-pids+=("${xsession_pids[@]}")
+. "$(dirname "$0")/../../tools/xserver.sh"
+start_xserver 91
+pids+=("${xserver_pids[@]}")
 
 ok()   { passes=$((passes + 1)); echo "ok: $1"; }
 fail() { failures=$((failures + 1)); echo "FAIL: $1"; }

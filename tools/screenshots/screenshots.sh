@@ -17,9 +17,9 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
-. "$top/tools/xsession.sh"
-XSESSION_SCREEN=1280x800x24 start_xsession 121
-pids+=("${xsession_pids[@]}")
+. "$top/tools/xserver.sh"
+XSERVER_SCREEN=1280x800x24 start_xserver 121
+pids+=("${xserver_pids[@]}")
 
 "$builder" "$work/kestuva.dat" >/dev/null
 mkdir -p "$march_root/c/KESTUVA"
