@@ -18,10 +18,6 @@ KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv)
     QIcon icon(QStringLiteral(":/kestuva/MAINICON.ico"));
     if (!icon.isNull())
         setWindowIcon(icon);
-    // The hidden application window that carries the program's title; it owns
-    // the standard error boxes.
-    applicationWindow_ = new QWidget;
-    applicationWindow_->setWindowTitle(title_);
     setErrorHandler([this](const Error& e) { showException(e); });
 }
 
@@ -29,7 +25,6 @@ KApplication::~KApplication()
 {
     setErrorHandler({});
     exitProcessing();
-    delete applicationWindow_;
 }
 
 QString KApplication::titleFromPath(const QString& programPath)

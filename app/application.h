@@ -92,5 +92,4 @@ private:
     QString title_;
     QList<Owned> owned_;
     QPointer<QWidget> mainWindow_;
-    QWidget* applicationWindow_ = nullptr;
 };
