@@ -10,29 +10,6 @@
 
 #include <algorithm>
 
-// ---- DBLookupList: the run of rows ------------------------------------------
-
-void DBLookupList::Run::clamp(int count, int rows)
-{
-    top = std::max(0, std::min(top, count - rows));
-}
-
-void DBLookupList::Run::follow(int current, int count, int rows)
-{
-    if (current < top)
-        top = current;
-    else if (current >= top + rows)
-        top = current - rows + 1;
-    clamp(count, rows);
-}
-
-void DBLookupList::Run::retake(int current, int count, int rows)
-{
-    if (current < top || current >= top + rows)
-        top = current - rows / 2;
-    clamp(count, rows);
-}
-
 // ---- DBLookupList -----------------------------------------------------------
 
 DBLookupList::DBLookupList(DBLookupComboBox* box)
@@ -62,6 +39,7 @@ int DBLookupList::textHeight() const { return QFontMetrics(font()).height(); }
 void DBLookupList::setRowCount(int rows)
 {
     rows_ = std::max(1, rows);
+    run_.setViewRows(rows_);
     resize(width(), rows_ * textHeight() + 2);
 }
 
@@ -78,24 +56,16 @@ void DBLookupList::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-int DBLookupList::shownRows() const
-{
-    if (!listActive())
-        return 0;
-    return std::max(0, std::min(rows_, listCursor()->recordCount() - run_.top));
-}
+int DBLookupList::shownRows() const { return listActive() ? run_.size() : 0; }
 
-int DBLookupList::recordIndex() const
-{
-    return listActive() ? listCursor()->currentIndex() - run_.top : -1;
-}
+int DBLookupList::recordIndex() const { return listActive() ? run_.currentPlace() : -1; }
 
 QString DBLookupList::lineText(int line) const
 {
     if (!listActive() || line < 0 || line >= shownRows())
         return {};
     const Field* f = link_.field();
-    return f ? listCursor()->valueAt(run_.top + line, f->index()).toString() : QString();
+    return f ? listCursor()->valueAt(run_.rowAt(line), f->index()).toString() : QString();
 }
 
 int DBLookupList::scrollState() const
@@ -116,16 +86,9 @@ void DBLookupList::updateScrollBar()
         bar_->setValue(scrollState());
 }
 
-void DBLookupList::dataEvent(DataEvent event, int)
+void DBLookupList::dataEvent(DataEvent event, int info)
 {
-    if (listActive() && listCursor()->currentIndex() >= 0) {
-        const int current = listCursor()->currentIndex();
-        const int count = listCursor()->recordCount();
-        if (event == DataEvent::DataSetScrolled)
-            run_.follow(current, count, rows_);
-        else if (event == DataEvent::DataSetChanged || event == DataEvent::ActiveChanged)
-            run_.retake(current, count, rows_);
-    }
+    run_.dataEvent(event, info);
     updateScrollBar();
     update();
 }
@@ -144,8 +107,7 @@ void DBLookupList::open(const QVariant& chosen)
     if (!locateKey())
         listCursor()->first();
     setKeyValue(chosen);
-    run_.top = -rows_;   // take the run anew around the current row
-    run_.retake(listCursor()->currentIndex(), listCursor()->recordCount(), rows_);
+    run_.setCursor(listCursor());   // the run taken anew around the current row
     updateScrollBar();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lookupcontrol.h"
+#include "rowrun.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -21,7 +22,7 @@ public:
     void setRowCount(int rows);
     int textHeight() const;
     // The first row shown and the current row's line among the shown ones.
-    int topRow() const { return run_.top; }
+    int topRow() const { return run_.top(); }
     int recordIndex() const;
     // The lines' area in the list's coordinates (inside the border, left of
     // the scroll bar).
@@ -58,15 +59,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The run of rows the list shows: it follows steps of the current row one
-    // row at a time and is taken anew, around the current row, after a jump.
-    struct Run {
-        int top = 0;
-        void clamp(int count, int rows);
-        void follow(int current, int count, int rows);
-        void retake(int current, int count, int rows);
-    };
-
     void dataEvent(DataEvent event, int info);
     int keyIndex() const;
     int shownRows() const;
@@ -79,7 +71,7 @@ private:
 
     DBLookupComboBox* box_;
     QScrollBar* bar_;
-    Run run_;
+    RowRun run_;
     int rows_ = 7;
     bool lockPosition_ = false;
     bool tracking_ = false;
