@@ -7,6 +7,7 @@
 #include <mdbtools.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,9 +57,11 @@ void prepareLibraryEnvironment(const std::string& jet3Charset)
 
 // libmdb reads a page that starts at the end of the file as a page of zeros,
 // and goes on with that; read through this stream, any page beyond the last
-// one is an error instead (and is noted, to tell the user the file is cut short).
+// one is an error instead (and is noted, to tell the user the file is cut
+// short). The file is mapped into memory: libmdb reads the same pages again
+// and again (hundreds of times each), which as system calls costs seconds.
 struct Source::PageFile {
-    int fd = -1;
+    const char* data = nullptr;
     off64_t size = 0;
     off64_t pos = 0;
     off64_t pageSize = 4096;
@@ -67,8 +70,8 @@ struct Source::PageFile {
 
     ~PageFile()
     {
-        if (fd >= 0)
-            ::close(fd);
+        if (data)
+            munmap(const_cast<char*>(data), size_t(size));
     }
 
     static ssize_t read(void* cookie, char* buffer, size_t size)
@@ -81,11 +84,10 @@ struct Source::PageFile {
             errno = EIO;
             return -1;
         }
-        const ssize_t n = pread(f->fd, buffer, size_t(std::min<off64_t>(off64_t(size), f->size - f->pos)),
-                                f->pos);
-        if (n > 0)
-            f->pos += n;
-        return n;
+        const auto n = size_t(std::min<off64_t>(off64_t(size), f->size - f->pos));
+        std::memcpy(buffer, f->data + f->pos, n);
+        f->pos += off64_t(n);
+        return ssize_t(n);
     }
     static int seek(void* cookie, off64_t* offset, int whence)
     {
@@ -187,12 +189,18 @@ Source::Source(const std::string& path) : path_(path)
     mdb_.reset(mdb);
 
     file_ = std::make_unique<PageFile>();
-    file_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    void* map = fd < 0 ? MAP_FAILED : mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int mapError = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (map == MAP_FAILED)
+        throw ImportError("The file " + inQuotes(path) + " cannot be read: " + std::strerror(mapError));
+    file_->data = static_cast<const char*>(map);
     file_->size = off64_t(fileSize);
     file_->pageSize = off64_t(pageSize);
-    FILE* stream = file_->fd < 0 ? nullptr
-                                 : fopencookie(file_.get(), "r",
-                                               {PageFile::read, nullptr, PageFile::seek, PageFile::close});
+    FILE* stream = fopencookie(file_.get(), "r",
+                               {PageFile::read, nullptr, PageFile::seek, PageFile::close});
     if (!stream)
         throw ImportError("The file " + inQuotes(path) + " cannot be read: " + std::strerror(errno));
     setvbuf(stream, nullptr, _IONBF, 0);
