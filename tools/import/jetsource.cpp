@@ -7,6 +7,7 @@
 #include <mdbtools.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,9 +57,11 @@ void prepareLibraryEnvironment(const std::string& jet3Charset)
 
 // libmdb reads a page that starts at the end of the file as a page of zeros,
 // and goes on with that; read through this stream, any page beyond the last
-// one is an error instead (and is noted, to tell the user the file is cut short).
+// one is an error instead (and is noted, to tell the user the file is cut
+// short). The file is mapped into memory: libmdb reads the same pages again
+// and again (hundreds of times each), which as system calls costs seconds.
 struct Source::PageFile {
-    int fd = -1;
+    const char* data = nullptr;
     off64_t size = 0;
     off64_t pos = 0;
     off64_t pageSize = 4096;
@@ -67,8 +70,8 @@ struct Source::PageFile {
 
     ~PageFile()
     {
-        if (fd >= 0)
-            ::close(fd);
+        if (data)
+            munmap(const_cast<char*>(data), size_t(size));
     }
 
     static ssize_t read(void* cookie, char* buffer, size_t size)
@@ -81,11 +84,10 @@ struct Source::PageFile {
             errno = EIO;
             return -1;
         }
-        const ssize_t n = pread(f->fd, buffer, size_t(std::min<off64_t>(off64_t(size), f->size - f->pos)),
-                                f->pos);
-        if (n > 0)
-            f->pos += n;
-        return n;
+        const auto n = size_t(std::min<off64_t>(off64_t(size), f->size - f->pos));
+        std::memcpy(buffer, f->data + f->pos, n);
+        f->pos += off64_t(n);
+        return ssize_t(n);
     }
     static int seek(void* cookie, off64_t* offset, int whence)
     {
@@ -175,8 +177,9 @@ Source::Source(const std::string& path) : path_(path)
     prepareLibraryEnvironment({});
     MdbHandle* mdb = mdb_open(path.c_str(), MDB_NOFLAGS);
     if (mdb && mdb->f->jet_version == MDB_VER_JET3) {
-        // Jet 3 text is in the code page the header names; names in the
-        // catalog must be read with the same one, so open again with it.
+        // Jet 3 text is in the code page the header names. Values are decoded
+        // here, but column names by libmdb, which must be told the code page
+        // before it opens the file: open it again.
         codePage_ = std::make_unique<CodePage>(mdb->f->code_page);
         mdb_close(mdb);
         prepareLibraryEnvironment(codePage_->name());
@@ -187,12 +190,18 @@ Source::Source(const std::string& path) : path_(path)
     mdb_.reset(mdb);
 
     file_ = std::make_unique<PageFile>();
-    file_->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    void* map = fd < 0 ? MAP_FAILED : mmap(nullptr, fileSize, PROT_READ, MAP_PRIVATE, fd, 0);
+    const int mapError = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (map == MAP_FAILED)
+        throw ImportError("The file " + inQuotes(path) + " cannot be read: " + std::strerror(mapError));
+    file_->data = static_cast<const char*>(map);
     file_->size = off64_t(fileSize);
     file_->pageSize = off64_t(pageSize);
-    FILE* stream = file_->fd < 0 ? nullptr
-                                 : fopencookie(file_.get(), "r",
-                                               {PageFile::read, nullptr, PageFile::seek, PageFile::close});
+    FILE* stream = fopencookie(file_.get(), "r",
+                               {PageFile::read, nullptr, PageFile::seek, PageFile::close});
     if (!stream)
         throw ImportError("The file " + inQuotes(path) + " cannot be read: " + std::strerror(errno));
     setvbuf(stream, nullptr, _IONBF, 0);
@@ -203,13 +212,14 @@ Source::Source(const std::string& path) : path_(path)
     // on page 2. It is read here like any other (libmdb's own catalog reader
     // also parses every object's properties, and can loop without end on a
     // damaged property block).
-    auto& catalog = catalog_.emplace_back(std::make_unique<CatalogEntry>());
+    CatalogEntry* catalog = catalog_.emplace_back(std::make_unique<CatalogEntry>()).get();
     catalog->entry.mdb = mdb;
     catalog->entry.object_type = MDB_TABLE;
     catalog->entry.table_pg = 2;
     std::strcpy(catalog->entry.object_name, "MSysObjects");
+    catalog->name = "MSysObjects";
     try {
-        Table objects(*this, &catalog->entry, {"Id", "Name", "Type", "Flags"});
+        Table objects(*this, *catalog, {"Id", "Name", "Type", "Flags"});
         std::vector<Cell> row;
         while (objects.next(row)) {
             const Cell& id = row[objects.columnIndex("Id")];
@@ -267,35 +277,35 @@ std::unique_ptr<Source::Table> Source::openTable(const std::string& name)
 {
     for (const auto& c : catalog_)
         if (c->name == name)
-            return std::unique_ptr<Table>(new Table(*this, &c->entry));
+            return std::unique_ptr<Table>(new Table(*this, *c));
     throw ImportError("The table " + inQuotes(name) + " is not in the file");
 }
 
-Source::Table::Table(Source& source, void* catalogEntry, const std::vector<std::string>& only)
+Source::Table::Table(Source& source, CatalogEntry& entry, const std::vector<std::string>& only)
     : source_(source)
 {
-    auto* entry = static_cast<MdbCatalogEntry*>(catalogEntry);
-    info_.name = entry->object_name;
-    MdbTableDef* table = mdb_read_table(entry);
+    info_.name = entry.name;
+    MdbTableDef* table = mdb_read_table(&entry.entry);
     if (!table)
         source_.fail("The table " + inQuotes(info_.name)
-                          + " could not be read: its definition is damaged", info_.name);
+                     + " could not be read: its definition is damaged", info_.name);
     table_.reset(table);
     if (!mdb_read_columns(table) || table->columns->len != table->num_cols)
         source_.fail("The columns of table " + inQuotes(info_.name)
-                          + " could not be read: the table's definition is damaged", info_.name);
+                     + " could not be read: the table's definition is damaged", info_.name);
     if (source_.file_->beyondEnd) // libmdb goes on with what it could not read
         source_.fail("", info_.name);
     info_.rowCount = table->num_rows;
     const bool jet3 = source_.version_ == MDB_VER_JET3;
     for (unsigned i = 0; i < table->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
-        const bool wanted = only.empty() || std::find(only.begin(), only.end(), col->name) != only.end();
+        const bool wanted =
+            only.empty() || std::find(only.begin(), only.end(), col->name) != only.end();
         wanted_.push_back(wanted);
         if (wanted && !knownType(col->col_type))
             source_.fail("The column " + inQuotes(col->name) + " of table " + inQuotes(info_.name)
-                              + " has a type that cannot be converted (type code "
-                              + std::to_string(col->col_type) + ")", info_.name);
+                         + " has a type that cannot be converted (type code "
+                         + std::to_string(col->col_type) + ")", info_.name);
         Column c;
         c.name = col->name;
         c.type = static_cast<ColumnType>(col->col_type);
@@ -308,8 +318,9 @@ Source::Table::Table(Source& source, void* catalogEntry, const std::vector<std::
         info_.columns.push_back(std::move(c));
     }
     fields_.resize(sizeof(MdbField) * std::max(1u, table->num_cols));
-    buffer_.resize(std::max<std::size_t>(MDB_BIND_SIZE,
-                                         2 * std::size_t(handle(source_.mdb_.get())->fmt->pg_size)));
+    // mdb_ole_read copies at most one page at a time into it.
+    const auto pageSize = std::size_t(handle(source_.mdb_.get())->fmt->pg_size);
+    buffer_.resize(std::max<std::size_t>(MDB_BIND_SIZE, 2 * pageSize));
     mdb_rewind_table(table);
 }
 
@@ -337,10 +348,10 @@ bool Source::Table::next(std::vector<Cell>& row)
     if (!mdb_fetch_row(table)) {
         if (rowsRead_ != info_.rowCount)
             source_.fail("The table " + inQuotes(info_.name) + " records "
-                              + std::to_string(info_.rowCount)
-                              + (info_.rowCount == 1 ? " row, but " : " rows, but ")
-                              + std::to_string(rowsRead_)
-                              + " could be read: the file is damaged or truncated", info_.name);
+                         + std::to_string(info_.rowCount)
+                         + (info_.rowCount == 1 ? " row, but " : " rows, but ")
+                         + std::to_string(rowsRead_)
+                         + " could be read: the file is damaged or truncated", info_.name);
         return false;
     }
     ++rowsRead_;
@@ -353,7 +364,7 @@ bool Source::Table::next(std::vector<Cell>& row)
     if (table->cur_row == 0 || mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0
         || mdb_crack_row(table, start & kOffsetMask, size, fields) < 0)
         source_.fail("Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_)
-                          + " could not be read: the file is damaged", info_.name);
+                     + " could not be read: the file is damaged", info_.name);
 
     const int pageSize = int(mdb->fmt->pg_size);
     const bool jet3 = source_.version_ == MDB_VER_JET3;
@@ -362,7 +373,7 @@ bool Source::Table::next(std::vector<Cell>& row)
         const MdbField& f = fields[i];
         if (f.colnum < 0 || unsigned(f.colnum) >= table->num_cols)
             source_.fail("Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_)
-                              + " could not be read: the file is damaged", info_.name);
+                         + " could not be read: the file is damaged", info_.name);
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, f.colnum));
         const std::string& name = info_.columns[std::size_t(f.colnum)].name;
         Cell& cell = row[std::size_t(f.colnum)];
@@ -377,13 +388,14 @@ bool Source::Table::next(std::vector<Cell>& row)
         if (f.is_null)
             continue;
         if (f.siz < 0 || f.start < 0 || f.start + f.siz > pageSize)
-            source_.fail(where(name) + ": the value lies outside its page (the file is damaged)", info_.name);
+            source_.fail(where(name) + ": the value lies outside its page (the file is damaged)",
+                         info_.name);
         const unsigned char* p = mdb->pg_buf + f.start;
         auto need = [&](int bytes) {
             if (f.siz < bytes)
                 source_.fail(where(name) + ": the value is " + std::to_string(f.siz)
-                                  + " bytes long where " + std::to_string(bytes)
-                                  + " were expected (the file is damaged)", info_.name);
+                             + " bytes long where " + std::to_string(bytes)
+                             + " were expected (the file is damaged)", info_.name);
         };
         auto setText = [&](std::string text) {
             cell.kind = Cell::Kind::Text;
@@ -479,7 +491,7 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
         return {};
     if (size < MDB_MEMO_OVERHEAD)
         source_.fail(where(columnName)
-                          + ": the value's header is cut short (the file is damaged)", info_.name);
+                     + ": the value's header is cut short (the file is damaged)", info_.name);
     unsigned char head[MDB_MEMO_OVERHEAD];
     std::memcpy(head, header, sizeof head);
     const std::uint32_t word = le32(head);
@@ -490,9 +502,9 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
     auto truncated = [&](std::uint32_t pageRow) {
         if ((pageRow >> 8) >= source_.pageCount_)
             source_.fail(where(columnName) + ": the value is stored on page "
-                              + std::to_string(pageRow >> 8) + ", beyond the end of the file ("
-                              + std::to_string(source_.pageCount_)
-                              + " pages): the file is truncated", info_.name);
+                         + std::to_string(pageRow >> 8) + ", beyond the end of the file ("
+                         + std::to_string(source_.pageCount_)
+                         + " pages): the file is truncated", info_.name);
     };
     if (!inlineValue)
         truncated(le32(head + 4));
@@ -520,8 +532,8 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
     }
     if (value.size() != length)
         source_.fail(where(columnName) + ": the value's header records " + std::to_string(length)
-                          + " bytes, but " + std::to_string(value.size())
-                          + " could be read (the file is damaged or truncated)", info_.name);
+                     + " bytes, but " + std::to_string(value.size())
+                     + " could be read (the file is damaged or truncated)", info_.name);
     return value;
 }
 

@@ -103,7 +103,7 @@ public:
 private:
     friend class Source;
     // `only`: the columns to read (the others come back NULL); empty: all.
-    Table(Source& source, void* entry, const std::vector<std::string>& only = {});
+    Table(Source& source, CatalogEntry& entry, const std::vector<std::string>& only = {});
     std::string readLongValue(void* column, const unsigned char* header, int size,
                               const std::string& columnName);
     std::string where(const std::string& columnName) const;
