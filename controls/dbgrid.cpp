@@ -25,22 +25,12 @@ DBGrid::DBGrid(QWidget* parent) : QWidget(parent), bar_(new QScrollBar(Qt::Verti
     connect(bar_, &QScrollBar::sliderReleased, this, [this] { scrollAction(QAbstractSlider::SliderMove); });
 }
 
-DBGrid::~DBGrid()
-{
-    if (source_)
-        source_->removeObserver(this);
-}
-
 void DBGrid::setDataSource(DataSource* source)
 {
-    if (source_ == source)
+    if (link_.dataSource() == source)
         return;
-    if (source_)
-        source_->removeObserver(this);
-    source_ = source;
-    if (source_)
-        source_->addObserver(this);
-    run_.setCursor(source_ ? source_->cursor() : nullptr);
+    run_.setCursor(source ? source->cursor() : nullptr);
+    link_.setDataSource(source);
     syncScrollBar();
     update();
 }
@@ -53,7 +43,7 @@ void DBGrid::setColumns(const QList<Column>& columns)
 
 Cursor* DBGrid::activeCursor() const
 {
-    return source_ && source_->cursor()->active() ? source_->cursor() : nullptr;
+    return link_.active() ? link_.cursor() : nullptr;
 }
 
 int DBGrid::rowHeight() const { return fontMetrics().height() + 3; }

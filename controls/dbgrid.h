@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datasource.h"
+#include "fieldlink.h"
 #include "rowrun.h"
 
 #include <QColor>
@@ -17,7 +17,7 @@ class QScrollBar;
 // current row. No title row, no indicator, no lines, no in-place editing.
 // Keys, mouse and scroll bar move the shared cursor; Ctrl+Delete deletes the
 // current row after a confirmation. Only the rows on screen are read.
-class DBGrid : public QWidget, public DataObserver {
+class DBGrid : public QWidget {
     Q_OBJECT
 public:
     struct Column {
@@ -28,10 +28,9 @@ public:
     };
 
     explicit DBGrid(QWidget* parent = nullptr);
-    ~DBGrid() override;
 
     void setDataSource(DataSource* source);
-    DataSource* dataSource() const { return source_; }
+    DataSource* dataSource() const { return link_.dataSource(); }
     void setColumns(const QList<Column>& columns);
     const QList<Column>& columns() const { return columns_; }
 
@@ -47,7 +46,7 @@ public:
     QRect rowRect(int row) const;
     QScrollBar* verticalScrollBar() const { return bar_; }
 
-    void dataEvent(DataEvent event, int info) override;
+    void dataEvent(DataEvent event, int info);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -72,7 +71,7 @@ private:
     void scrollAction(int action);
     void deleteCurrentRow();
 
-    DataSource* source_ = nullptr;
+    FieldLink link_{[this](DataEvent event, int info) { dataEvent(event, info); }};
     QList<Column> columns_;
     QScrollBar* bar_;
     RowRun run_;

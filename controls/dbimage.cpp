@@ -54,36 +54,21 @@ DBImage::DBImage(QWidget* parent) : QFrame(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-DBImage::~DBImage()
-{
-    if (source_)
-        source_->removeObserver(this);
-}
-
 void DBImage::setDataSource(DataSource* source)
 {
-    if (source_ == source)
+    if (link_.dataSource() == source)
         return;
-    if (source_)
-        source_->removeObserver(this);
-    source_ = source;
-    if (source_)
-        source_->addObserver(this);
+    link_.setDataSource(source, false);
     loadPicture();
 }
 
 void DBImage::setDataField(const QString& name)
 {
-    fieldName_ = name;
+    link_.setFieldName(name);
     loadPicture();
 }
 
-Field* DBImage::field() const
-{
-    if (!source_ || fieldName_.isEmpty() || !source_->cursor()->active())
-        return nullptr;
-    return source_->cursor()->findField(fieldName_);
-}
+Field* DBImage::field() const { return link_.field(); }
 
 void DBImage::loadPicture()
 {
@@ -154,7 +139,7 @@ bool DBImage::startEditing()
     const Field* f = field();
     if (!f || !f->cursor()->canModify())
         return false;
-    return source_->edit();
+    return link_.dataSource()->edit();
 }
 
 void DBImage::copyToClipboard()
@@ -234,7 +219,7 @@ void DBImage::paintEvent(QPaintEvent*)
     QPainter p(this);
     const QRect inner = contentsRect();
     p.fillRect(rect(), palette().color(QPalette::Base));
-    if (source_ && !source_->cursor()->active()) {
+    if (link_.dataSource() && !link_.active()) {
         p.setPen(palette().color(QPalette::WindowText));
         p.drawText(inner, Qt::AlignCenter, QStringLiteral("(%1)").arg(objectName()));
     } else if (!picture_.isNull()) {

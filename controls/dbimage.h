@@ -1,6 +1,6 @@
 #pragma once
 
-#include "datasource.h"
+#include "fieldlink.h"
 
 #include <QFrame>
 #include <QImage>
@@ -10,18 +10,17 @@
 // can be copied, cut and pasted through the clipboard; a cut or paste starts
 // editing the row and is handed to the field (as a plain BMP, or empty) when
 // the focus leaves the box or the row is stored. Esc reads the field again.
-class DBImage : public QFrame, public DataObserver {
+class DBImage : public QFrame {
     Q_OBJECT
 public:
     explicit DBImage(QWidget* parent = nullptr);
-    ~DBImage() override;
 
     // Binding reads the current row's picture at once and raises the reader's
     // error if it cannot be read (the box then stays empty).
     void setDataSource(DataSource* source);
-    DataSource* dataSource() const { return source_; }
+    DataSource* dataSource() const { return link_.dataSource(); }
     void setDataField(const QString& name);
-    const QString& dataField() const { return fieldName_; }
+    const QString& dataField() const { return link_.fieldName(); }
 
     // Drops the picture and reads the field of the current row; raises the
     // reader's error, leaving the box empty.
@@ -32,7 +31,7 @@ public:
     // Writes a pending cut or paste into the field.
     void updateData();
 
-    void dataEvent(DataEvent event, int info) override;
+    void dataEvent(DataEvent event, int info);
 
 public slots:
     void copyToClipboard();
@@ -51,8 +50,7 @@ private:
     bool startEditing();
     void reload();
 
-    DataSource* source_ = nullptr;
-    QString fieldName_;
+    FieldLink link_{[this](DataEvent event, int info) { dataEvent(event, info); }};
     QImage picture_;
     bool modified_ = false;
     bool emptiedByCut_ = false;

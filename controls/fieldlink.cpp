@@ -22,7 +22,7 @@ FieldLink::~FieldLink()
         source_->removeObserver(this);
 }
 
-void FieldLink::setDataSource(DataSource* source)
+void FieldLink::setDataSource(DataSource* source, bool announce)
 {
     if (source == source_)
         return;
@@ -31,7 +31,8 @@ void FieldLink::setDataSource(DataSource* source)
     source_ = source;
     if (source_)
         source_->addObserver(this);
-    handler_(DataEvent::ActiveChanged, 0);
+    if (announce)
+        handler_(DataEvent::ActiveChanged, 0);
 }
 
 void FieldLink::setDataSourceName(const QString& name)

@@ -23,7 +23,9 @@ public:
     FieldLink& operator=(const FieldLink&) = delete;
 
     DataSource* dataSource() const { return source_; }
-    void setDataSource(DataSource* source);
+    // Announces the change to the control as ActiveChanged unless told not to
+    // (a control that reads the new source itself).
+    void setDataSource(DataSource* source, bool announce = true);
     // Looks the name up in the data module ("devletd"); no module or an
     // unknown name leaves the link without a data source.
     void setDataSourceName(const QString& name);
