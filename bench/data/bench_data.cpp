@@ -11,6 +11,7 @@
 //   DataModuleMemory/N peak memory of building the data module and every
 //                      name index, against the file's size (counter peak/file)
 
+#include "contentschema.h"
 #include "datamodule.h"
 #include "engine.h"
 
@@ -90,18 +91,9 @@ QString contentFile(int rows)
     const QString path = f.dir.filePath(QStringLiteral("kestuva-%1.dat").arg(rows));
     sqlite3* db = nullptr;
     check(sqlite3_open(QFile::encodeName(path).constData(), &db), db);
-    const char* schema =
-        "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;"
-        "CREATE TABLE PADISAH (KODU INTEGER, ADI VARCHAR(50), BABASI VARCHAR(50), ANNESI VARCHAR(50), "
-        "DOGUMU VARCHAR(30), OLUMU VARCHAR(30), SALTANATI VARCHAR(40), ACIKLAMA LONGTEXT, FOTO LONGBLOB);"
-        "CREATE TABLE DONEM (DONEM VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE KRONOLOJI (KRONOLOJI VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE ONEMLIOLAY (OLAY VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE SAVASLAR (SAVAS VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE ANTLASMA (ANLASMA VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE KISILER (KISI VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE DEVLET (DEVLET VARCHAR(50), ACIKLAMA LONGTEXT);";
-    check(sqlite3_exec(db, schema, nullptr, nullptr, nullptr), db);
+    const std::string schema =
+        std::string("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;") + kContentSchema;
+    check(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), db);
     QRandomGenerator gen(20240601u + quint32(rows));
     auto insert = [&](const char* sql, auto&& bind, int count) {
         sqlite3_stmt* stmt = nullptr;

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "contentschema.h"
 #include "drivepath.h"
 
 #include <QAbstractButton>
@@ -106,20 +107,7 @@ QVariant TestDatabase::value(const QString& sql) const
     return result;
 }
 
-QString contentSchema()
-{
-    return QStringLiteral(
-        "CREATE TABLE PADISAH (KODU INTEGER, ADI VARCHAR(50), BABASI VARCHAR(50), "
-        "ANNESI VARCHAR(50), DOGUMU VARCHAR(30), OLUMU VARCHAR(30), SALTANATI VARCHAR(40), "
-        "ACIKLAMA LONGTEXT, FOTO LONGBLOB);"
-        "CREATE TABLE DONEM (DONEM VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE KRONOLOJI (KRONOLOJI VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE ONEMLIOLAY (OLAY VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE SAVASLAR (SAVAS VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE ANTLASMA (ANLASMA VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE KISILER (KISI VARCHAR(50), ACIKLAMA LONGTEXT);"
-        "CREATE TABLE DEVLET (DEVLET VARCHAR(50), ACIKLAMA LONGTEXT);");
-}
+QString contentSchema() { return QString::fromLatin1(kContentSchema); }
 
 QString contentSchemaWithRows()
 {

@@ -8,10 +8,6 @@ struct BuildError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The eight content tables with declared types whose SQLite affinity keeps
-// text as text.
-extern const char* const kContentSchema;
-
 // Writes a new demo database at `path` from the content files in `contentDir`.
 // The file is made under a temporary name in the same folder and renamed into
 // place when complete; an existing file is replaced only with `overwrite`.
