@@ -88,30 +88,6 @@ void BackdropBox::paintEvent(QPaintEvent*)
     p.drawImage(pictureOffset(size(), m_picture.size()), m_picture);
 }
 
-BevelPanel::BevelPanel(QWidget* parent) : QWidget(parent)
-{
-    setAutoFillBackground(true);
-    setColour(this, QPalette::Window, QGuiApplication::palette().color(QPalette::Button));
-}
-
-void BevelPanel::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    const QColor shadow = palette().color(QPalette::Dark);
-    const QColor light = palette().color(QPalette::Light);
-    auto edge = [&p](const QRect& r, const QColor& topLeft, const QColor& bottomRight) {
-        p.setPen(topLeft);
-        p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-        p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-        p.setPen(bottomRight);
-        p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-        p.drawLine(r.right(), r.top(), r.right(), r.bottom());
-    };
-    const QRect outer = rect();
-    edge(outer, shadow, light);                      // lowered
-    edge(outer.adjusted(1, 1, -1, -1), light, shadow); // raised
-}
-
 void BandButton::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bevel.h"
 #include "form.h"
 
 #include <QImage>
@@ -27,16 +28,6 @@ protected:
 
 private:
     QImage m_picture;
-};
-
-// A panel with a lowered outer and a raised inner bevel, one pixel each.
-class BevelPanel : public QWidget {
-    Q_OBJECT
-public:
-    explicit BevelPanel(QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 // A push button of the button band: Enter and Space press it when it has

@@ -1,5 +1,7 @@
 #include "flatbutton.h"
 
+#include "bevel.h"
+
 #include <QApplication>
 #include <QEnterEvent>
 #include <QPainter>
@@ -22,18 +24,6 @@ QImage withTransparentCorner(const QImage& source)
                 line[x] = 0;
     }
     return image;
-}
-
-// A one-pixel edge: `topLeft` along the top and left, `bottomRight` along the
-// bottom and right.
-void drawEdge(QPainter& p, const QRect& r, const QColor& topLeft, const QColor& bottomRight)
-{
-    p.setPen(topLeft);
-    p.drawLine(r.left(), r.top(), r.right() - 1, r.top());
-    p.drawLine(r.left(), r.top(), r.left(), r.bottom() - 1);
-    p.setPen(bottomRight);
-    p.drawLine(r.left(), r.bottom(), r.right(), r.bottom());
-    p.drawLine(r.right(), r.top(), r.right(), r.bottom());
 }
 
 } // namespace
