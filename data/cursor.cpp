@@ -125,8 +125,6 @@ Field* Cursor::fieldByName(const QString& name) const
     raise(QStringLiteral("Field '%1' not found").arg(name));
 }
 
-QStringList Cursor::columnNames() const { return columns_; }
-
 void Cursor::open(Engine& engine, const QString& fileName)
 {
     if (active())

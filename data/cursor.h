@@ -168,7 +168,6 @@ private:
     void setState(State state);
     SortIndex& indexFor(int field);
     std::u32string keyOf(int row, int field) const;
-    QStringList columnNames() const;
     bool locateIn(int field, const QVariant& value, bool prefix);
     bool locateFound(const QString& fieldName, const QVariant& value, bool prefix);
 

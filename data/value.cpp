@@ -9,24 +9,6 @@
 #include <sys/mman.h>
 #endif
 
-Value Value::fromVariant(const QVariant& v)
-{
-    if (!v.isValid() || v.isNull())
-        return {};
-    switch (v.typeId()) {
-    case QMetaType::QByteArray:
-        return bytes(v.toByteArray());
-    case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
-    case QMetaType::ULongLong: case QMetaType::Short: case QMetaType::UShort:
-    case QMetaType::Long: case QMetaType::ULong: case QMetaType::Bool:
-        return integer(v.toLongLong());
-    case QMetaType::Double: case QMetaType::Float:
-        return real(v.toDouble());
-    default:
-        return text(v.toString());
-    }
-}
-
 QString Value::toString() const
 {
     switch (type_) {

@@ -19,9 +19,6 @@ public:
     static Value text(QByteArray utf8) { Value r; r.type_ = Type::Text; r.bytes_ = std::move(utf8); return r; }
     static Value text(const QString& s) { return text(s.toUtf8()); }
     static Value bytes(QByteArray b) { Value r; r.type_ = Type::Bytes; r.bytes_ = std::move(b); return r; }
-    // QVariant -> Value: invalid/null -> Null, QByteArray -> Bytes, integral ->
-    // Integer, floating -> Real, anything else -> its text.
-    static Value fromVariant(const QVariant& v);
 
     Type type() const { return type_; }
     bool isNull() const { return type_ == Type::Null; }
