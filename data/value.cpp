@@ -98,9 +98,12 @@ QByteArray ValueArena::store(const char* data, qsizetype size)
         return QByteArray::fromRawData(blocks_.back()->data, size);
     }
     if (size > left_) {
-        const size_t next = blocks_.empty() ? kFirstBlock : std::min(held_, kLargePage);
+        // A block always has room for the value that opens it: below the
+        // own-block size a value can still be larger than the growing step.
+        const size_t step = blocks_.empty() ? kFirstBlock : std::min(held_, kLargePage);
         const bool large = held_ >= kHeapPart;
-        blocks_.push_back(allocate(large ? kLargePage : next, large));
+        const size_t wanted = std::max(large ? kLargePage : step, size_t(size));
+        blocks_.push_back(allocate(wanted, large && wanted == kLargePage));
         free_ = blocks_.back()->data;
         left_ = qsizetype(blocks_.back()->size);
         held_ += blocks_.back()->size;
