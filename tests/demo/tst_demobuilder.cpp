@@ -10,9 +10,12 @@
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QtEndian>
 
 #include <sqlite3.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -153,6 +156,8 @@ void TestDemoBuilder::writesTheDemoContent()
 
         int withHeader = 0;
         int plain = 0;
+        QSet<bool> boxSized;   // whether such portraits carry the header
+        qsizetype longest = 0;
         for (size_t r = 0; r < rows.size(); ++r) {
             const std::vector<Value>& values = rows[r].values;
             for (qsizetype c = 0; c < table.columns.size(); ++c) {
@@ -171,6 +176,7 @@ void TestDemoBuilder::writesTheDemoContent()
                     QVERIFY2(!value.toString().trimmed().isEmpty(), qPrintable(where));
                     if (column.size > 0)
                         QVERIFY2(value.toString().size() <= column.size, qPrintable(where));
+                    longest = std::max(longest, value.toString().size());
                     break;
                 case FieldKind::Blob: {
                     QVERIFY2(value.type() == Value::Type::Bytes, qPrintable(where));
@@ -180,7 +186,10 @@ void TestDemoBuilder::writesTheDemoContent()
                     QVERIFY2(bmp.startsWith("BM"), qPrintable(where));
                     const QImage image = QImage::fromData(bmp, "BMP");
                     QVERIFY2(!image.isNull(), qPrintable(where));
-                    QCOMPARE(image.size(), QSize(120, 150));
+                    QVERIFY2(image.size() == QSize(120, 150) || image.size() == QSize(150, 150), qPrintable(where));
+                    // The portrait box's own size, true colour, with and without the header.
+                    if (image.size() == QSize(150, 150) && qFromLittleEndian<quint16>(bmp.constData() + 28) == 24)
+                        boxSized.insert(hadHeader);
                     break;
                 }
                 }
@@ -189,7 +198,10 @@ void TestDemoBuilder::writesTheDemoContent()
         if (tableName == QLatin1String("PADISAH")) {
             QVERIFY(withHeader > 0);
             QVERIFY(plain > withHeader);
+            QCOMPARE(boxSized, (QSet<bool>{false, true}));
         }
+        // One description of the chronology is longer than 100,000 characters.
+        QCOMPARE(longest > 100000, tableName == QLatin1String("KRONOLOJI"));
     }
 }
 
@@ -274,6 +286,19 @@ void TestDemoBuilder::checksTheContentFiles()
     QCOMPARE(sultans[0].values[0].toString(), QStringLiteral("Orhan Gazi"));
     QCOMPARE(sultans[0].values[1].toString(), QStringLiteral("1281, Söğüt"));
     QCOMPARE(sultans[0].values[2].toString(), QStringLiteral("Bursa'yı aldı."));
+
+    // The year-by-year chronology follows the file's own entries.
+    const auto chronology = engine.readRows(QStringLiteral("KRONOLOJI"),
+                                            {QStringLiteral("KRONOLOJI"), QStringLiteral("ACIKLAMA")});
+    QCOMPARE(int(chronology.size()), 2);
+    QCOMPARE(chronology[1].values[0].toString(), QStringLiteral("Yıl Yıl Kronoloji (1326-1362)"));
+    const QStringList years = chronology[1].values[1].toString().split(u'\n');
+    QCOMPARE(years.size(), 1362 - 1326 + 1 + 1);
+    QCOMPARE(years[0], QStringLiteral("1326. Padişah: Orhan Gazi, saltanatının 1. yılı (saltanatı 1326-1362), "
+                                      "45 yaşında. Devletin 1. yılı."));
+    QCOMPARE(years[1], QStringLiteral("Padişahlar — Orhan Gazi: Bursa'yı aldı."));
+    QCOMPARE(years.last(), QStringLiteral("1362. Padişah: Orhan Gazi, saltanatının 37. yılı (saltanatı 1326-1362), "
+                                          "81 yaşında. Devletin 37. yılı."));
 }
 
 void TestDemoBuilder::printsTheMarchPath()

@@ -7,13 +7,13 @@
 const QList<TopicTable>& topicTables()
 {
     static const QList<TopicTable> tables = {
-        {"donem.txt", "DONEM", {"DONEM", 50}},
-        {"kronoloji.txt", "KRONOLOJI", {"KRONOLOJI", 50}},
-        {"onemliolay.txt", "ONEMLIOLAY", {"OLAY", 50}},
-        {"savaslar.txt", "SAVASLAR", {"SAVAS", 50}},
-        {"antlasma.txt", "ANTLASMA", {"ANLASMA", 50}},
-        {"kisiler.txt", "KISILER", {"KISI", 50}},
-        {"devlet.txt", "DEVLET", {"DEVLET", 50}},
+        {"donem.txt", "DONEM", {"DONEM", 50}, "Dönemler"},
+        {"kronoloji.txt", "KRONOLOJI", {"KRONOLOJI", 50}, "Kronoloji"},
+        {"onemliolay.txt", "ONEMLIOLAY", {"OLAY", 50}, "Önemli Olaylar"},
+        {"savaslar.txt", "SAVASLAR", {"SAVAS", 50}, "Savaşlar"},
+        {"antlasma.txt", "ANTLASMA", {"ANLASMA", 50}, "Antlaşmalar"},
+        {"kisiler.txt", "KISILER", {"KISI", 50}, "Önemli Kişiler"},
+        {"devlet.txt", "DEVLET", {"DEVLET", 50}, "Devlet Teşkilatı"},
     };
     return tables;
 }

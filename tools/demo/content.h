@@ -27,6 +27,7 @@ struct TopicTable {
     const char* file;
     const char* table;
     TextColumn nameColumn;
+    const char* caption;   // UTF-8, as the main window's button names the topic
 };
 
 // The seven topic tables in the order they are written.

@@ -1,5 +1,6 @@
 #include "demodatabase.h"
 
+#include "chronicle.h"
 #include "content.h"
 #include "contentschema.h"
 #include "portrait.h"
@@ -98,9 +99,12 @@ void writeSultans(Database& db, const QList<Entry>& sultans)
             insert.bind(3 + i, sultan.fields[i]);
         insert.bind(8, sultan.description);
         // Most portraits are plain 8-bit BMP files; every fourth is 24-bit and
-        // every fifth carries the portrait header, as older entries did.
-        const int depth = sultan.code % 4 == 0 ? 24 : 8;
-        QByteArray foto = bmpFileImage(drawPortrait(sultan.code), depth);
+        // every fifth carries the portrait header, as older entries did. Every
+        // third has the portrait box's own size at 24 bits (150 x 150, 67,854
+        // bytes), some of them behind the header (15, 30).
+        const bool boxSize = sultan.code % 3 == 0;
+        const int depth = boxSize || sultan.code % 4 == 0 ? 24 : 8;
+        QByteArray foto = bmpFileImage(drawPortrait(sultan.code, boxSize ? kBoxPortraitSide : kPortraitWidth), depth);
         if (sultan.code % 5 == 0)
             foto = withPortraitHeader(foto);
         insert.bind(9, foto);
@@ -146,6 +150,9 @@ void writeDemoDatabase(const QString& contentDir, const QString& path, bool over
     QList<QList<Entry>> topics;
     for (const TopicTable& table : topicTables())
         topics.append(readEntries(content.filePath(QLatin1String(table.file)), table.nameColumn, false));
+    for (qsizetype i = 0; i < topics.size(); ++i)
+        if (QByteArrayView(topicTables()[i].table) == "KRONOLOJI")
+            topics[i].append(yearByYear(sultans, topicTables(), topics));
 
     const QFileInfo target(path);
     if (target.exists() && !overwrite)

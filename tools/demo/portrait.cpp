@@ -29,13 +29,15 @@ int pick(int code, int salt, int range)
     return int(x % quint32(range));
 }
 
-void drawBackground(QPainter& p, int code)
+// `picture`: the whole picture, in the figure's coordinates (it may reach
+// past the figure's 120 px on both sides).
+void drawBackground(QPainter& p, int code, const QRect& picture)
 {
     const int hue = 20 + code * 47;
     QLinearGradient sky(0, 0, 0, kPortraitHeight);
     sky.setColorAt(0, hsv(hue, 70, 120));
     sky.setColorAt(1, hsv(hue, 90, 60));
-    p.fillRect(QRect(0, 0, kPortraitWidth, kPortraitHeight), sky);
+    p.fillRect(picture, sky);
 
     // A pointed arch behind the figure.
     QPainterPath arch;
@@ -219,12 +221,14 @@ QList<QRgb> palette(const QImage& image)
 
 }
 
-QImage drawPortrait(int code)
+QImage drawPortrait(int code, int width)
 {
-    QImage image(kPortraitWidth, kPortraitHeight, QImage::Format_RGB32);
+    QImage image(std::max(width, kPortraitWidth), kPortraitHeight, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    drawBackground(p, code);
+    const int margin = (image.width() - kPortraitWidth) / 2;
+    p.translate(margin, 0);
+    drawBackground(p, code, QRect(-margin, 0, image.width(), kPortraitHeight));
     drawBody(p, code);
     drawHead(p, code);
     drawTurban(p, code);

@@ -7,8 +7,11 @@
 // its colours chosen from the sultan's number, the number in a cartouche.
 inline constexpr int kPortraitWidth = 120;
 inline constexpr int kPortraitHeight = 150;
+inline constexpr int kBoxPortraitSide = 150;   // the portrait box's size
 
-QImage drawPortrait(int code);
+// The portrait kPortraitHeight high; a width above kPortraitWidth widens the
+// background on both sides of the figure.
+QImage drawPortrait(int code, int width = kPortraitWidth);
 
 // The picture as a Windows BMP file image, at 8 bits per pixel with a palette
 // or at 24 bits per pixel.
