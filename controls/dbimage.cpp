@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "portrait.h"
+#include "portraitcache.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -70,14 +71,30 @@ void DBImage::setDataField(const QString& name)
 
 Field* DBImage::field() const { return link_.field(); }
 
+QSize DBImage::pictureBound() const
+{
+    return (QSizeF(contentsRect().size()) * devicePixelRatioF()).toSize();
+}
+
 void DBImage::loadPicture()
 {
     picture_ = QImage();
+    pasted_ = QImage();
     modified_ = false;
     emptiedByCut_ = false;
     update();
     if (const Field* f = field(); f && !f->isNull())
-        picture_ = portrait::read(f->asBytes());
+        picture_ = PortraitCache::shared().picture(f->asBytes(), pictureBound());
+}
+
+QImage DBImage::fullPicture() const
+{
+    if (picture_.isNull())
+        return {};
+    if (modified_)
+        return pasted_;
+    const Field* f = field();
+    return f && !f->isNull() ? portrait::read(f->asBytes()) : QImage();
 }
 
 void DBImage::reload()
@@ -121,7 +138,7 @@ void DBImage::updateData()
     Field* f = field();
     if (!f)
         return;
-    const QByteArray bmp = portrait::write(picture_);
+    const QByteArray bmp = portrait::write(pasted_);
     writing_ = true;
     try {
         f->setValue(bmp.isEmpty() ? QVariant() : QVariant(bmp));
@@ -131,6 +148,7 @@ void DBImage::updateData()
     }
     writing_ = false;
     modified_ = false;
+    pasted_ = QImage();   // the field holds it now
 }
 
 // Starts editing the row when changes are allowed; whether it is being edited.
@@ -145,7 +163,7 @@ bool DBImage::startEditing()
 void DBImage::copyToClipboard()
 {
     if (field())
-        QApplication::clipboard()->setImage(picture_);
+        QApplication::clipboard()->setImage(fullPicture());
 }
 
 void DBImage::cutToClipboard()
@@ -154,6 +172,7 @@ void DBImage::cutToClipboard()
         return;
     copyToClipboard();
     picture_ = QImage();
+    pasted_ = QImage();
     emptiedByCut_ = true;
     modified_ = true;
     update();
@@ -164,7 +183,8 @@ void DBImage::pasteFromClipboard()
     const QMimeData* data = QApplication::clipboard()->mimeData();
     if (!data || !data->hasImage() || !startEditing())
         return;
-    picture_ = qvariant_cast<QImage>(data->imageData());
+    pasted_ = qvariant_cast<QImage>(data->imageData());
+    picture_ = portrait::reduced(pasted_, pictureBound());
     emptiedByCut_ = false;
     modified_ = true;
     update();

@@ -10,6 +10,12 @@
 // can be copied, cut and pasted through the clipboard; a cut or paste starts
 // editing the row and is handed to the field (as a plain BMP, or empty) when
 // the focus leaves the box or the row is stored. Esc reads the field again.
+//
+// The box keeps what it shows no larger than its inner area in device pixels
+// (as it is when read): the row's picture comes reduced from the shared
+// PortraitCache, so boxes showing the same row read it once. The picture
+// whole is read again only for the clipboard; a paste is kept whole until it
+// is handed to the field.
 class DBImage : public QFrame {
     Q_OBJECT
 public:
@@ -25,7 +31,13 @@ public:
     // Drops the picture and reads the field of the current row; raises the
     // reader's error, leaving the box empty.
     void loadPicture();
+    // What the box shows: the row's picture or a paste, reduced to the inner
+    // area when larger than it; null when it shows none.
     const QImage& picture() const { return picture_; }
+    // The shown picture at its full size, as copying puts it on the clipboard:
+    // a paste not yet handed to the field, or the field's picture read again.
+    // Null when the box shows none.
+    QImage fullPicture() const;
     // A cut or paste not yet handed to the field.
     bool isModified() const { return modified_; }
     // Writes a pending cut or paste into the field.
@@ -49,9 +61,12 @@ private:
     Field* field() const;
     bool startEditing();
     void reload();
+    // The inner area in device pixels.
+    QSize pictureBound() const;
 
     FieldLink link_{[this](DataEvent event, int info) { dataEvent(event, info); }};
     QImage picture_;
+    QImage pasted_;   // a paste whole, until it is handed to the field
     bool modified_ = false;
     bool emptiedByCut_ = false;
     bool writing_ = false;

@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace portrait {
 
@@ -122,10 +123,131 @@ Header readInfoHeader(const Bytes& b, qint64 at)
     return h;
 }
 
+// Where the decoder puts the picture's rows.
+class Rows {
+public:
+    virtual ~Rows() = default;
+    // The pixels of row y (0 at the top), for the decoder to write into;
+    // those it does not write stay black. A row is asked for again and again
+    // while the decoder writes it, and is left for good once it asks for the
+    // next one.
+    virtual QRgb* line(int y) = 0;
+};
+
+// The picture whole, at its own size.
+class WholeRows final : public Rows {
+public:
+    explicit WholeRows(QImage& image) : image_(image) {}
+    QRgb* line(int y) override { return reinterpret_cast<QRgb*>(image_.scanLine(y)); }
+
+private:
+    QImage& image_;
+};
+
+// Averages a picture into a smaller one, row by row in any order. Each pixel
+// of the result stands for a block of source pixels: the columns x with
+// x * width / sourceWidth equal to its column, the rows likewise; it gets
+// their mean, channel by channel (premultiplied alpha included). Pixels never
+// added count as transparent black.
+class Reducer {
+public:
+    Reducer(QSize source, QSize target)
+        : source_(source), target_(target), column_(size_t(source.width())),
+          columnSpan_(size_t(target.width())), rowSpan_(size_t(target.height())),
+          sums_(size_t(target.width()) * size_t(target.height()) * 4)
+    {
+        for (int x = 0; x < source.width(); ++x) {
+            column_[size_t(x)] = int(qint64(x) * target.width() / source.width());
+            ++columnSpan_[size_t(column_[size_t(x)])];
+        }
+        for (int y = 0; y < source.height(); ++y)
+            ++rowSpan_[size_t(targetRow(y))];
+    }
+
+    // Adds source row y: sourceWidth premultiplied pixels.
+    void add(int y, const QRgb* line)
+    {
+        quint64* row = sums_.data() + size_t(targetRow(y)) * size_t(target_.width()) * 4;
+        for (int x = 0; x < source_.width(); ++x) {
+            const QRgb p = line[x];
+            quint64* s = row + size_t(column_[size_t(x)]) * 4;
+            s[0] += qRed(p);
+            s[1] += qGreen(p);
+            s[2] += qBlue(p);
+            s[3] += qAlpha(p);
+        }
+    }
+
+    // Format_RGB32 (alpha ignored) or Format_ARGB32_Premultiplied.
+    QImage result(QImage::Format format) const
+    {
+        QImage image(target_, format);
+        if (image.isNull())
+            notValid();
+        const bool opaque = format == QImage::Format_RGB32;
+        const quint64* s = sums_.data();
+        for (int y = 0; y < target_.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < target_.width(); ++x, s += 4) {
+                const quint64 span = quint64(columnSpan_[size_t(x)]) * quint64(rowSpan_[size_t(y)]);
+                auto mean = [span](quint64 sum) { return int(std::min<quint64>(255, (sum + span / 2) / span)); };
+                line[x] = opaque ? qRgb(mean(s[0]), mean(s[1]), mean(s[2]))
+                                 : qRgba(mean(s[0]), mean(s[1]), mean(s[2]), mean(s[3]));
+            }
+        }
+        return image;
+    }
+
+private:
+    int targetRow(int y) const { return int(qint64(y) * target_.height() / source_.height()); }
+
+    QSize source_;
+    QSize target_;
+    std::vector<int> column_;       // the result column of each source column
+    std::vector<int> columnSpan_;   // source columns per result column
+    std::vector<int> rowSpan_;      // source rows per result row
+    std::vector<quint64> sums_;     // red, green, blue, alpha per result pixel
+};
+
+// The picture averaged into a smaller one as it is decoded: one row of the
+// source at a time, never the whole picture.
+class ReducedRows final : public Rows {
+public:
+    ReducedRows(QSize source, QSize target) : reducer_(source, target), buffer_(size_t(source.width())) {}
+
+    QRgb* line(int y) override
+    {
+        if (y != current_) {
+            flush();
+            std::fill(buffer_.begin(), buffer_.end(), qRgb(0, 0, 0));
+            current_ = y;
+        }
+        return buffer_.data();
+    }
+
+    QImage result()
+    {
+        flush();
+        return reducer_.result(QImage::Format_RGB32);
+    }
+
+private:
+    void flush()
+    {
+        if (current_ >= 0)
+            reducer_.add(current_, buffer_.data());
+        current_ = -1;
+    }
+
+    Reducer reducer_;
+    std::vector<QRgb> buffer_;
+    int current_ = -1;
+};
+
 class Decoder {
 public:
-    Decoder(const Bytes& b, const Header& h, QImage& image, const QList<QRgb>& palette)
-        : b_(b), h_(h), image_(image), palette_(palette) {}
+    Decoder(const Bytes& b, const Header& h, Rows& rows, const QList<QRgb>& palette)
+        : b_(b), h_(h), rows_(rows), palette_(palette) {}
 
     void setChannels(quint32 r, quint32 g, quint32 bl) { red_ = Channel(r); green_ = Channel(g); blue_ = Channel(bl); }
 
@@ -207,7 +329,7 @@ private:
     QRgb* scanLine(qint64 row) const
     {
         const qint64 y = h_.topDown ? row : h_.height - 1 - row;
-        return reinterpret_cast<QRgb*>(image_.scanLine(int(y)));
+        return rows_.line(int(y));
     }
 
     QRgb colour(int index) const
@@ -236,7 +358,7 @@ private:
 
     const Bytes& b_;
     const Header& h_;
-    QImage& image_;
+    Rows& rows_;
     const QList<QRgb>& palette_;
     Channel red_, green_, blue_;
 };
@@ -252,10 +374,22 @@ bool hasPortraitHeader(const QByteArray& value)
         && qint64(qFromLittleEndian<qint32>(p + 4)) == qint64(value.size()) - 8;
 }
 
-QImage read(const QByteArray& value)
+namespace {
+
+// A bitmap's headers, masks and colour table, checked, and where its pixel
+// data start.
+struct Layout {
+    Bytes b;
+    Header h;
+    quint32 masks[3];
+    QList<QRgb> palette;
+    qint64 pixels = 0;
+
+    QSize size() const { return QSize(int(h.width), int(h.height)); }
+};
+
+Layout layout(const QByteArray& value)
 {
-    if (value.isEmpty())
-        return {};
     const qint64 skip = hasPortraitHeader(value) ? 8 : 0;
     const Bytes b(reinterpret_cast<const uchar*>(value.constData()) + skip, value.size() - skip);
 
@@ -304,18 +438,83 @@ QImage read(const QByteArray& value)
     // back into the headers.
     if (pixelOffset >= headersEnd)
         at = pixelOffset;
+    return Layout{b, h, {masks[0], masks[1], masks[2]}, palette, at};
+}
 
-    QImage image(int(h.width), int(h.height), QImage::Format_RGB32);
+void decode(const Layout& l, Rows& rows)
+{
+    Decoder decoder(l.b, l.h, rows, l.palette);
+    decoder.setChannels(l.masks[0], l.masks[1], l.masks[2]);
+    if (l.h.compression == Rle8 || l.h.compression == Rle4)
+        decoder.runLength(l.pixels);
+    else
+        decoder.uncompressed(l.pixels);
+}
+
+QImage decodeWhole(const Layout& l)
+{
+    QImage image(l.size(), QImage::Format_RGB32);
     if (image.isNull())
         notValid();
     image.fill(qRgb(0, 0, 0));
-    Decoder decoder(b, h, image, palette);
-    decoder.setChannels(masks[0], masks[1], masks[2]);
-    if (h.compression == Rle8 || h.compression == Rle4)
-        decoder.runLength(at);
-    else
-        decoder.uncompressed(at);
+    WholeRows rows(image);
+    decode(l, rows);
     return image;
+}
+
+} // namespace
+
+QImage read(const QByteArray& value)
+{
+    if (value.isEmpty())
+        return {};
+    return decodeWhole(layout(value));
+}
+
+QSize fitted(QSize size, QSize bound)
+{
+    return QSize(std::min(size.width(), std::max(1, bound.width())),
+                 std::min(size.height(), std::max(1, bound.height())));
+}
+
+QImage readWithin(const QByteArray& value, QSize bound)
+{
+    if (value.isEmpty())
+        return {};
+    const Layout l = layout(value);
+    const QSize target = fitted(l.size(), bound);
+    if (target == l.size())
+        return decodeWhole(l);
+    ReducedRows rows(l.size(), target);
+    decode(l, rows);
+    return rows.result();
+}
+
+QImage reduced(const QImage& picture, QSize bound)
+{
+    if (picture.isNull())
+        return picture;
+    const QSize target = fitted(picture.size(), bound);
+    if (target == picture.size())
+        return picture;
+    const bool alpha = picture.hasAlphaChannel();
+    const QImage::Format format = alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+    Reducer reducer(picture.size(), target);
+    if (picture.format() == format) {
+        for (int y = 0; y < picture.height(); ++y)
+            reducer.add(y, reinterpret_cast<const QRgb*>(picture.constScanLine(y)));
+    } else {
+        // Converted a band of rows at a time, so that a picture of another
+        // format is never copied whole.
+        constexpr int band = 64;
+        for (int top = 0; top < picture.height(); top += band) {
+            const QImage rows = picture.copy(0, top, picture.width(), std::min(band, picture.height() - top))
+                                    .convertToFormat(format);
+            for (int y = 0; y < rows.height(); ++y)
+                reducer.add(top + y, reinterpret_cast<const QRgb*>(rows.constScanLine(y)));
+        }
+    }
+    return reducer.result(format);
 }
 
 namespace {

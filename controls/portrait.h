@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 // The portraits of the FOTO column: a Windows bitmap file image (BMP), possibly
@@ -31,6 +32,22 @@ bool hasPortraitHeader(const QByteArray& value);
 // its bit-field masks or its colour table. Pixel data that end early are not
 // an error: the pixels not stored stay black.
 QImage read(const QByteArray& value);
+
+// The size a picture of `size` takes within `bound`: each side shrunk to the
+// bound's where it is longer (a bound's side under 1 counts as 1).
+QSize fitted(QSize size, QSize bound);
+
+// The picture of a FOTO value as a box of `bound` pixels keeps it: exactly as
+// read() gives it when it fits within the bound, otherwise reduced to
+// fitted(size, bound), each pixel the mean of the pixels it stands for. The
+// same errors as read(); the whole picture is never held in memory, so a small
+// value claiming a huge picture costs no more than the reduced one.
+QImage readWithin(const QByteArray& value, QSize bound);
+
+// The picture itself when it fits within the bound, otherwise reduced to
+// fitted(size, bound) as readWithin() reduces: Format_RGB32, or
+// Format_ARGB32_Premultiplied for a picture with an alpha channel.
+QImage reduced(const QImage& picture, QSize bound);
 
 // A plain BMP file image of the picture, without portrait header: 14-byte file
 // header, 40-byte information header, the three bit-field masks for 5-6-5

@@ -183,6 +183,11 @@ private slots:
     void ownCases();
     void writer_data();
     void writer();
+    void readWithin_data();
+    void readWithin();
+    void reduced_data();
+    void reduced();
+    void hugeClaimWithinBound();
 };
 
 // Every file of the good set, with its reference. Narrow channels (5 and 6
@@ -554,6 +559,131 @@ void PortraitTest::writer()
     const int distance = channelDistance(portrait::read(bmp), image);
     QVERIFY2(distance >= 0 && distance <= tolerance, qPrintable(QString::number(distance)));
     QCOMPARE(portrait::write(QImage()), QByteArray());
+}
+
+// Reading within a bound gives what reading gives, errors included; a picture
+// larger than the bound comes reduced, decoded row by row exactly as the whole
+// picture reduced afterwards.
+void PortraitTest::readWithin_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    for (const QString& set : {QStringLiteral("g"), QStringLiteral("q"), QStringLiteral("b")})
+        for (const QString& f : bmpFiles(set))
+            QTest::newRow(qPrintable(set + u'/' + f)) << fileBytes(suite(set + u'/' + f));
+
+    // 300 x 200 at 24 bits: a gradient, bottom-up and top-down; its pixel
+    // data cut after 50 rows; and the same picture run-length coded at 8 bits.
+    QImage gradient(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(x % 256, y, (x * y) % 256));
+    const QByteArray pixels = portrait::write(gradient.convertToFormat(QImage::Format_RGB888)).mid(54);
+    auto sized = [](qint32 width, qint32 height, const QByteArray& pixels) {
+        Bmp b;
+        b.width = width;
+        b.height = height;
+        b.pixels = pixels;
+        return b;
+    };
+    QTest::newRow("300 x 200, 24 bits") << sized(300, 200, pixels).bytes();
+    QTest::newRow("300 x 200, 24 bits, top-down") << sized(300, -200, pixels).bytes();
+    QTest::newRow("300 x 200, 24 bits, 50 rows stored") << sized(300, 200, pixels.left(900 * 50)).bytes();
+    QByteArray rle;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 300; x += 100)
+            rle.append(char(100)).append(char((x + y) % 4));
+        rle.append('\0').append('\0');
+    }
+    Bmp rle8 = sized(300, 200, rle + QByteArray::fromHex("0001"));
+    rle8.bitCount = 8;
+    rle8.compression = 1;
+    rle8.colorsUsed = 4;
+    rle8.extra = palette({qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255), qRgb(255, 255, 255)});
+    QTest::newRow("300 x 200, RLE8") << rle8.bytes();
+}
+
+void PortraitTest::readWithin()
+{
+    QFETCH(QByteArray, bytes);
+    QImage whole;
+    const QString outcome = readOutcome(bytes, &whole);
+    for (const QSize bound : {QSize(1000, 1000), QSize(50, 20), QSize(1000, 20), QSize(0, 0)}) {
+        QImage kept;
+        try {
+            kept = portrait::readWithin(bytes, bound);
+            QCOMPARE(QString(), outcome);
+        } catch (const Error& e) {
+            QCOMPARE(e.message(), outcome);
+            continue;
+        }
+        QCOMPARE(kept.size(), portrait::fitted(whole.size(), bound));
+        QCOMPARE(kept.format(), QImage::Format_RGB32);
+        QCOMPARE(kept, portrait::reduced(whole, bound));
+    }
+}
+
+// Each pixel of a reduced picture is the mean of the block it stands for; a
+// picture that fits is returned as it is.
+void PortraitTest::reduced_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QSize>("bound");
+    QTest::addColumn<QImage>("expected");
+
+    auto image = [](int w, int h, QImage::Format format, const QList<QRgb>& pixels) {
+        QImage i(w, h, format);
+        for (int n = 0; n < w * h; ++n)
+            i.setPixel(n % w, n / w, pixels[n]);
+        return i;
+    };
+    const QRgb red = qRgb(255, 0, 0), blue = qRgb(0, 0, 255), grey = qRgb(100, 100, 100);
+    const auto rgb = QImage::Format_RGB32;
+    QTest::newRow("halves")
+        << image(4, 2, rgb, {red, red, blue, blue, red, red, blue, blue}) << QSize(2, 1)
+        << image(2, 1, rgb, {red, blue});
+    QTest::newRow("uneven blocks: 3 columns and 2")
+        << image(5, 1, rgb, {qRgb(0, 0, 0), qRgb(30, 0, 0), qRgb(60, 0, 0), qRgb(90, 0, 0), qRgb(120, 0, 0)})
+        << QSize(2, 1) << image(2, 1, rgb, {qRgb(30, 0, 0), qRgb(105, 0, 0)});
+    QTest::newRow("only the side that is longer")
+        << image(2, 4, rgb, {red, blue, red, blue, grey, grey, grey, grey}) << QSize(10, 2)
+        << image(2, 2, rgb, {red, blue, grey, grey});
+    QTest::newRow("fits: as it is")
+        << image(2, 2, QImage::Format_RGB888, {red, blue, grey, red}) << QSize(2, 2)
+        << image(2, 2, QImage::Format_RGB888, {red, blue, grey, red});
+    QTest::newRow("indexed")
+        << image(4, 1, QImage::Format_RGB32, {red, red, blue, blue}).convertToFormat(QImage::Format_Indexed8)
+        << QSize(2, 1) << image(2, 1, rgb, {red, blue});
+    QTest::newRow("alpha: premultiplied mean")
+        << image(2, 1, QImage::Format_ARGB32, {qRgba(255, 255, 255, 255), qRgba(255, 0, 0, 0)}) << QSize(1, 1)
+        << image(1, 1, QImage::Format_ARGB32_Premultiplied, {qRgba(128, 128, 128, 128)});
+
+}
+
+// 102 bytes claiming 8192 x 8192 pixels at 24 bits, 16 of them stored (white,
+// at the bottom left): kept at the bound, the stored pixels showing.
+void PortraitTest::hugeClaimWithinBound()
+{
+    Bmp claim;
+    claim.width = 8192;
+    claim.height = 8192;
+    claim.pixels = QByteArray(48, '\xff');
+    const QByteArray huge = claim.bytes();
+    QCOMPARE(huge.size(), 102);
+    const QImage kept = portrait::readWithin(huge, QSize(146, 146));
+    QCOMPARE(kept.size(), QSize(146, 146));
+    QVERIFY(qRed(kept.pixel(0, 145)) > 0);
+    QCOMPARE(kept.pixel(1, 145), qRgb(0, 0, 0));
+    QCOMPARE(kept.pixel(0, 0), qRgb(0, 0, 0));
+}
+
+void PortraitTest::reduced()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QSize, bound);
+    QFETCH(QImage, expected);
+    const QImage result = portrait::reduced(picture, bound);
+    QCOMPARE(result.format(), expected.format());
+    QCOMPARE(result, expected);
 }
 
 KESTUVA_TEST_MAIN(PortraitTest)

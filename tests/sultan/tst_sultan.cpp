@@ -8,6 +8,7 @@
 #include "form.h"
 #include "padisahf.h"
 #include "portrait.h"
+#include "portraitcache.h"
 #include "windowset.h"
 
 #include <QClipboard>
@@ -53,6 +54,23 @@ QImage testPicture()
         for (int x = 0; x < image.width(); ++x)
             image.setPixel(x, y, qRgb(x * 12, y * 20, 90));
     return image;
+}
+
+// Larger than the portrait box: 600 x 300, red on the left, blue on the right,
+// with a pattern that any scaling would change.
+QImage largePicture()
+{
+    QImage image(600, 300, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, x < 300 ? qRgb(255, (x + y) % 2 * 40, 0) : qRgb(0, (x + y) % 2 * 40, 255));
+    return image;
+}
+
+// The inner area of a box in device pixels.
+QSize innerPixels(const DBImage* box)
+{
+    return (QSizeF(box->contentsRect().size()) * box->devicePixelRatioF()).toSize();
 }
 
 Cursor& padisaht() { return DataModule2->padisaht; }
@@ -149,6 +167,9 @@ private slots:
     void escInBoxDropsPaste();
     void pasteHandedOverOnFocusLossAndCancelledByEscInList();
     void copyPutsPictureOnClipboard();
+    void windowsReadEachPortraitOnce();
+    void largePortraitKeptReducedCopiedWhole();
+    void largePasteKeptWholeUntilWritten();
     void closedCursor();
     void memoTypingStoredByClickOnAnotherRow();
     void memoTypingDiscardedByEscInList();
@@ -730,6 +751,93 @@ void SultanTest::copyPutsPictureOnClipboard()
     QTest::keyClick(w->DBImage1, Qt::Key_Insert, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->image(), testPicture());
     QCOMPARE(padisaht().state(), Cursor::State::Browse);   // copying edits nothing
+}
+
+// Three windows on one row read its portrait once and share the picture; a
+// portrait that cannot be read is read once too, and reported once.
+void SultanTest::windowsReadEachPortraitOnce()
+{
+    QImage other = testPicture();
+    other.invertPixels();
+    start(sultans(4) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;"
+                                      "UPDATE PADISAH SET FOTO = X'%2' WHERE KODU = 2;"
+                                      "UPDATE PADISAH SET FOTO = X'424d0000' WHERE KODU = 3;")
+                           .arg(hex(portrait::write(testPicture())), hex(portrait::write(other))));
+    PortraitCache& cache = PortraitCache::shared();
+    cache.clear();
+    const int before = cache.reads();
+    const QList<Tpadisahf*> windows = {newWindow(), newWindow(), newWindow()};
+    QCOMPARE(cache.reads() - before, 1);
+    for (Tpadisahf* w : windows) {
+        QCOMPARE(w->DBImage1->picture(), testPicture());
+        QCOMPARE(w->DBImage1->picture().cacheKey(), windows[0]->DBImage1->picture().cacheKey());
+    }
+    QTest::keyClick(windows[1]->DBGrid1, Qt::Key_Down);
+    QCOMPARE(cache.reads() - before, 2);
+    for (Tpadisahf* w : windows)
+        QCOMPARE(w->DBImage1->picture(), other);
+
+    BoxAnswerer boxes;
+    QTest::keyClick(windows[2]->DBGrid1, Qt::Key_Down);
+    QCOMPARE(cache.reads() - before, 3);
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QTest::qWait(30);
+    QCOMPARE(boxes.boxes.size(), 1);
+    for (Tpadisahf* w : windows)
+        QVERIFY(w->DBImage1->picture().isNull());
+
+    // Rows shown a moment ago are not read again.
+    QTest::keyClick(windows[0]->DBGrid1, Qt::Key_Up);
+    QTest::keyClick(windows[0]->DBGrid1, Qt::Key_Up);
+    QCOMPARE(cache.reads() - before, 3);
+    QCOMPARE(windows[2]->DBImage1->picture(), testPicture());
+}
+
+// A picture larger than the box is kept at the size of its inner area; the
+// clipboard gets it whole, from a copy and from a cut.
+void SultanTest::largePortraitKeptReducedCopiedWhole()
+{
+    start(sultans(2) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;")
+                           .arg(hex(portrait::write(largePicture()))));
+    Tpadisahf* w = newWindow();
+    activate(w);
+    DBImage* box = w->DBImage1;
+    QCOMPARE(box->picture().size(), innerPixels(box));
+    const QRgb left = box->picture().pixel(0, 0);
+    const QRgb right = box->picture().pixel(box->picture().width() - 1, 0);
+    QCOMPARE(QList<int>({qRed(left), qBlue(left), qRed(right), qBlue(right)}), QList<int>({255, 0, 0, 255}));
+    QCOMPARE(box->fullPicture(), largePicture());
+
+    QApplication::clipboard()->clear();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->image(), largePicture());
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->image(), largePicture());
+    QVERIFY(box->picture().isNull());
+    QTest::keyClick(box, Qt::Key_Escape);
+    QCOMPARE(box->picture().size(), innerPixels(box));
+}
+
+// A paste is shown at the size of the inner area but kept whole: a copy
+// gives it whole, and the field gets it whole.
+void SultanTest::largePasteKeptWholeUntilWritten()
+{
+    start(sultans(2));
+    Tpadisahf* w = newWindow();
+    activate(w);
+    DBImage* box = w->DBImage1;
+    QApplication::clipboard()->setImage(largePicture());
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->picture().size(), innerPixels(box));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->image(), largePicture());
+    QTest::keyClick(w->DBGrid1, Qt::Key_Down);
+    const QByteArray stored = db_->value(QStringLiteral("SELECT FOTO FROM PADISAH WHERE KODU = 1")).toByteArray();
+    QCOMPARE(portrait::read(stored), largePicture());
 }
 
 // Without the sultans' table the window still opens, empty, and nothing moves.
