@@ -5,6 +5,7 @@
 #include "columnkinds.h"
 #include "drivepath.h"
 #include "engine.h"
+#include "portrait.h"
 
 #include <QDir>
 #include <QFile>
@@ -90,9 +91,7 @@ const QList<Table>& contentTables()
 // three of its values match, else the whole value.
 QByteArray bmpOf(const QByteArray& foto, bool* hadHeader)
 {
-    *hadHeader = foto.size() >= 8 && qFromLittleEndian<quint16>(foto.constData()) == 1
-                 && qFromLittleEndian<quint16>(foto.constData() + 2) == 0x0100
-                 && qFromLittleEndian<qint32>(foto.constData() + 4) == foto.size() - 8;
+    *hadHeader = portrait::hasPortraitHeader(foto);
     return *hadHeader ? foto.mid(8) : foto;
 }
 

@@ -96,8 +96,8 @@ struct Bmp {
     quint16 bitCount = 24;
     quint32 compression = 0;
     quint32 colorsUsed = 0;
-    QByteArray extra;    // masks and colour table, as they follow the header
-    QByteArray pixels;
+    QByteArray extra{};  // masks and colour table, as they follow the header
+    QByteArray pixels{};
     qint64 offset = -1;  // pixel data offset; -1: right after `extra`
 
     QByteArray bytes() const
@@ -386,7 +386,7 @@ void PortraitTest::ownCases_data()
     row("portrait header, type 0x0101", withPortraitHeader(plain, 1, 0x101), notValid);
     row("portrait header and nothing after it", withPortraitHeader(QByteArray()), readError);
     row("JPEG bytes", QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffdb"), notValid);
-    row("GIF bytes", QByteArray("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00", 19), notValid);
+    row("GIF bytes", QByteArray("GIF89a\x02\x00\x02\x00\x80\x00\x00\x00\x00\x00", 16), notValid);
     row("PNG bytes", QByteArray::fromHex("89504e470d0a1a0a0000000d49484452"), notValid);
     row("3 bytes", QByteArray("GIF"), readError);
     row("file header cut", plain.left(13), readError);

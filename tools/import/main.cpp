@@ -64,7 +64,7 @@ std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 // far above what any real value needs turns that into a failure (the
 // allocation aborts, and the temporary file goes with it) instead of taking
 // the machine's memory.
-void limitMemory(const std::string& source)
+void limitMemory([[maybe_unused]] const std::string& source)
 {
 #if !defined(__SANITIZE_ADDRESS__)
     struct stat st {};
