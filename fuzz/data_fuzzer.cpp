@@ -249,7 +249,8 @@ void exec(sqlite3* db, const QByteArray& sql) { sqlite3_exec(db, sql.constData()
 // vacuum, write protection, indexes), then per content table one byte (exists,
 // name case, form: table, WITHOUT ROWID table or view), per bound column two
 // bytes (present, name case; declared type), one byte of extra columns (count,
-// then name, type and place each), one byte of row count; then the rows, each
+// then name, type and place each), one byte of row count, one of copies of
+// each row; then the rows, each
 // value a byte (storage class in the low three bits, size class above them)
 // and what that class reads.
 bool buildFile(const QString& path, const TDataModule2& layout, Input& in)
@@ -317,6 +318,10 @@ bool buildFile(const QString& path, const TDataModule2& layout, Input& in)
             given.push_back(i);
         }
         const int rows = in.byte();
+        // Each row given is stored this many times over, so that a short
+        // input can fill the value arena's blocks.
+        const uint8_t repeat = in.byte();
+        const int copies = repeat < 0xC0 ? 1 : 2 + (repeat & 0x3F);
         if (given.empty())
             continue;
         sqlite3_stmt* stmt = nullptr;
@@ -326,15 +331,21 @@ bool buildFile(const QString& path, const TDataModule2& layout, Input& in)
             continue;
         }
         std::vector<QByteArray> held;
+        int nextKey = 0;   // of a table without rowid
         for (int r = 0; r < rows && !in.empty(); ++r) {
-            for (size_t i = 0; i < given.size(); ++i) {
-                if (form == 1 && given[i] == 0)
-                    sqlite3_bind_int64(stmt, 1, r);   // the key of a table without rowid
-                else
+            const qsizetype leftBefore = left;
+            for (size_t i = 0; i < given.size(); ++i)
+                if (form != 1 || given[i] != 0)
                     bindValue(stmt, int(i) + 1, in, left, held);
+            const qsizetype rowBytes = leftBefore - left;
+            for (int k = 0; k < copies && (k == 0 || rowBytes <= left); ++k) {
+                if (k > 0)
+                    left -= rowBytes;
+                if (form == 1)
+                    sqlite3_bind_int64(stmt, 1, nextKey++);
+                sqlite3_step(stmt);
+                sqlite3_reset(stmt);
             }
-            sqlite3_step(stmt);
-            sqlite3_reset(stmt);
             held.clear();
         }
         sqlite3_finalize(stmt);

@@ -32,11 +32,12 @@ sqlite_seed other-tables.dat "" "DROP TABLE KISILER; CREATE TABLE BASKA (A TEXT)
 # Descriptions: bytes given in hex.
 bytes() { printf "$(printf '\\x%s' "$@")"; }
 # One table: present, upper-case names, plain table; every bound column
-# present with a fitting type; no extra columns; then the row count.
-table() {   # fields rows
+# present with a fitting type; no extra columns; then the row count and the
+# copies byte (below c0: each row once; c0 + n: n + 2 times).
+table() {   # fields rows [copies]
   bytes 01
   for ((i = 0; i < $1; i++)); do bytes 01 00; done
-  bytes 00 "$(printf %02x "$2")"
+  bytes 00 "$(printf %02x "$2")" "${3:-00}"
 }
 { # every table with three rows of words and numbers, UTF-8, 4 KiB pages
   bytes b5 00
@@ -64,3 +65,9 @@ table() {   # fields rows
   for ((r = 0; r < 40; r++)); do bytes 03 "$(printf %02x $((r % 17)))" f4 01 "$(printf %02x $((r % 8)))" 00 61; done
   bytes 00
 } >"$out/built-many"
+{ # DONEM only: one row stored 65 times, a word and a text of 64 KiB + 1,
+  # which takes the arena past 4 MiB into its large-page blocks
+  bytes b5 00 00
+  table 2 1 ff
+  bytes 03 01 dc 00 01 00 61
+} >"$out/built-pages"
