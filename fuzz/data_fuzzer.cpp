@@ -304,8 +304,11 @@ bool buildFile(const QString& path, const TDataModule2& layout, Input& in)
         exec(db, create);
         if (form == 2)
             exec(db, "CREATE VIEW " + quoted(name) + " AS SELECT * FROM " + quoted(table));
+        // An index on the start of a column: with whole large values as keys,
+        // SQLite took tens of seconds to build one file.
         if ((options & 0x80) && !columns.empty())
-            exec(db, "CREATE INDEX " + quoted(table + "_I") + " ON " + quoted(table) + " (" + quoted(columns.back().name) + ")");
+            exec(db, "CREATE INDEX " + quoted(table + "_I") + " ON " + quoted(table) + " (substr("
+                         + quoted(columns.back().name) + ", 1, 32))");
 
         // Rows: given values for the columns that take them.
         std::vector<size_t> given;
