@@ -26,7 +26,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -36,8 +35,8 @@ constexpr uint8_t kBuiltMarker = 0xB5;
 constexpr qsizetype KiB = 1024;
 constexpr qsizetype MiB = 1024 * KiB;
 // All text and byte values of one built file together; it keeps one input
-// within a fraction of a second while leaving room to pass the value arena's
-// 4 MiB mark with values of its growing blocks.
+// within a second or two under the sanitizers while leaving room to pass the
+// value arena's 4 MiB mark with values of its growing blocks.
 constexpr qsizetype kMaxValueBytes = 5 * MiB + 256 * KiB;
 // The sizes the value arena treats specially (data/value.cpp).
 constexpr qsizetype kSpecialSizes[] = {64 * KiB, 128 * KiB, 2 * MiB, 4 * MiB};
@@ -250,9 +249,8 @@ void exec(sqlite3* db, const QByteArray& sql) { sqlite3_exec(db, sql.constData()
 // name case, form: table, WITHOUT ROWID table or view), per bound column two
 // bytes (present, name case; declared type), one byte of extra columns (count,
 // then name, type and place each), one byte of row count, one of copies of
-// each row; then the rows, each
-// value a byte (storage class in the low three bits, size class above them)
-// and what that class reads.
+// each row; then the rows, each value a byte (storage class in the low three
+// bits, size class above them) and what that class reads.
 bool buildFile(const QString& path, const TDataModule2& layout, Input& in)
 {
     sqlite3* db = nullptr;
