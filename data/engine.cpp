@@ -185,10 +185,29 @@ void Engine::close()
     fileName_.clear();
 }
 
+void Engine::requireTable(const QString& table)
+{
+    // Only a stored table is read: a view of the same name could compute
+    // without end (a recursive query) and is no content table anyway.
+    sqlite3_stmt* raw = nullptr;
+    const char* sql = "SELECT type FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'view'";
+    if (int rc = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr); rc != SQLITE_OK)
+        fail(rc);
+    Statement stmt(raw);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(raw);
+    if (rc == SQLITE_ROW)
+        raiseEngine(QStringLiteral("no such table: ") + table);
+    if (rc != SQLITE_DONE)
+        fail(rc);
+}
+
 std::vector<ColumnInfo> Engine::columns(const QString& table)
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
+    requireTable(table);
     sqlite3_stmt* raw = nullptr;
     const QByteArray sql = ("SELECT * FROM " + quoted(table) + " LIMIT 0").toUtf8();
     if (int rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &raw, nullptr); rc != SQLITE_OK)
@@ -215,6 +234,7 @@ std::vector<SnapshotRow> Engine::readRows(const QString& table, const QStringLis
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
+    requireTable(table);
     QString sql = QStringLiteral("SELECT rowid");
     for (const QString& c : columns)
         sql += QStringLiteral(", ") + quoted(c);

@@ -50,7 +50,9 @@ public:
     void setBusyTimeout(int ms);
     int busyTimeout() const { return busyTimeoutMs_; }
 
-    // Every column of a table with its kind, in table order.
+    // Every column of a table with its kind, in table order. Only stored
+    // tables are read: a view is refused as "no such table", as here and
+    // by readRows().
     std::vector<ColumnInfo> columns(const QString& table);
     // The whole table in rowid order, reading only the named columns. With an
     // arena, text and byte values are kept in it (see ValueArena).
@@ -71,6 +73,8 @@ public:
 
 private:
     [[noreturn]] void fail(int rc) const;
+    // Raises "no such table" for a view in place of a table.
+    void requireTable(const QString& table);
     QString shownName_;   // the file's full path, for messages
     void exec(const char* sql);
 

@@ -90,6 +90,18 @@ void TestDataModule::columnKinds_data()
                                          << QStringList{"padisaht: Type mismatch for field 'FOTO', expecting: Blob actual: VarBytes"};
     QTest::newRow("a missing table") << testsupport::contentSchema() + QStringLiteral("DROP TABLE KISILER;")
                                      << QStringList{"no such table: KISILER"};
+    // A view is no content table, even one that would give every column.
+    QTest::newRow("a view in place of a table")
+        << withDonem(QStringLiteral("CREATE TABLE D (DONEM VARCHAR(50), ACIKLAMA LONGTEXT);"
+                                    "CREATE VIEW donem (rowid, DONEM, ACIKLAMA) AS SELECT rowid, DONEM, ACIKLAMA FROM D;"))
+               .replace(QStringLiteral("INSERT INTO DONEM"), QStringLiteral("INSERT INTO D"))
+        << QStringList{"no such table: DONEM"};
+    QTest::newRow("a view without end in place of a table")
+        << schemaWith(QStringLiteral("DONEM"),
+                      QStringLiteral("CREATE VIEW DONEM (rowid, DONEM, ACIKLAMA) AS "
+                                     "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+                                     "SELECT i, 'Dönem ' || i, 'Açıklama' FROM n;"))
+        << QStringList{"no such table: DONEM"};
     QTest::newRow("no tables at all: the cursors open in their order")
         << QStringLiteral("CREATE TABLE BASKA (A TEXT);")
         << QStringList{"no such table: PADISAH", "no such table: DONEM", "no such table: KRONOLOJI",
