@@ -14,6 +14,7 @@
 #include "contentschema.h"
 #include "datamodule.h"
 #include "engine.h"
+#include "../procstatus.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -286,17 +287,6 @@ void SetRecNo(benchmark::State& state)
     }
     benchmark::DoNotOptimize(cursor.recNo());
     state.SetComplexityN(state.range(0));
-}
-
-qint64 statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    return -1;
 }
 
 void DataModuleMemory(benchmark::State& state)

@@ -17,6 +17,7 @@
 #include "form.h"
 #include "padisahf.h"
 #include "windowset.h"
+#include "../procstatus.h"
 
 #include <sqlite3.h>
 
@@ -36,17 +37,6 @@ namespace {
 
 struct MainStandIn : Form {};
 MainStandIn* mainStandIn = nullptr;
-
-qint64 statusKb(const char* key)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string prefix = std::string(key) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(prefix, 0) == 0)
-            return std::stoll(line.substr(prefix.size()));
-    return -1;
-}
 
 void printMemory(const char* stage)
 {
