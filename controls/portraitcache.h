@@ -27,6 +27,8 @@ public:
     void clear();
     // How many values have been read (decoded) here so far.
     int reads() const { return reads_; }
+    // What the kept values and pictures take, as the byte limit counts it.
+    qint64 heldBytes() const { return bytes_; }
 
 private:
     struct Entry {

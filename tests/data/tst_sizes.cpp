@@ -25,6 +25,8 @@ private slots:
     void storedAndReadWhole();
     void manySizesInOneTable_data();
     void manySizesInOneTable();
+    void intoLargePageBlocks_data();
+    void intoLargePageBlocks();
 };
 
 namespace {
@@ -194,6 +196,39 @@ void TestSizes::manySizesInOneTable()
         auto dm = buildModule(db.path(), &errors);
         QCOMPARE(errors.messages, QStringList());
         QCOMPARE(mismatch(*dm, texts, pictures), QString());
+    }
+}
+
+// Values of 64 KiB each fill the growing blocks exactly (64 KiB, 64 KiB,
+// 128 KiB, ... 2 MiB): 64 of them are the 4 MiB held before the blocks turn
+// into large pages, the 65th opens the first of those. The names are null, so
+// the descriptions alone fill the blocks.
+void TestSizes::intoLargePageBlocks_data()
+{
+    QTest::addColumn<int>("rows");
+    for (int rows : {63, 64, 65, 96, 97})   // 97: the first large page full, the next opened
+        QTest::addRow("%d descriptions of 64 KiB", rows) << rows;
+}
+
+void TestSizes::intoLargePageBlocks()
+{
+    QFETCH(int, rows);
+    const auto db = testsupport::TestDatabase(
+        QStringLiteral("BEGIN;") + testsupport::contentSchema()
+        + QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                         "INSERT INTO DONEM (DONEM, ACIKLAMA) SELECT NULL, substr(i || ':' || printf('%.65536c', 'x'), 1, 65536) "
+                         "FROM n; COMMIT;").arg(rows));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DONEM WHERE length(CAST(ACIKLAMA AS BLOB)) = 65536")).toInt(),
+             rows);
+    ErrorLog errors;
+    auto dm = buildModule(db.path(), &errors);
+    QCOMPARE(errors.messages, QStringList());
+    const Cursor& c = dm->donemt;
+    QCOMPARE(c.recordCount(), rows);
+    for (int row = 0; row < rows; ++row) {
+        QByteArray expected = QByteArray::number(row + 1) + ':';
+        expected += QByteArray(65536 - expected.size(), 'x');
+        QVERIFY2(c.valueAt(row, 1).toString().toUtf8() == expected, qPrintable(QString::number(row + 1)));
     }
 }
 

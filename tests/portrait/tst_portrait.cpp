@@ -1,4 +1,5 @@
 #include "portrait.h"
+#include "portraitcache.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -188,6 +189,8 @@ private slots:
     void reduced_data();
     void reduced();
     void hugeClaimWithinBound();
+    void cacheLimits_data();
+    void cacheLimits();
 };
 
 // Every file of the good set, with its reference. Narrow channels (5 and 6
@@ -607,7 +610,12 @@ void PortraitTest::readWithin()
     QFETCH(QByteArray, bytes);
     QImage whole;
     const QString outcome = readOutcome(bytes, &whole);
-    for (const QSize bound : {QSize(1000, 1000), QSize(50, 20), QSize(1000, 20), QSize(0, 0)}) {
+    // Bounds well away from the picture's size, and at, one below and one above it.
+    QList<QSize> bounds{QSize(1000, 1000), QSize(50, 20), QSize(1000, 20), QSize(0, 0)};
+    if (!whole.isNull())
+        bounds << whole.size() << whole.size() - QSize(1, 0) << whole.size() - QSize(0, 1)
+               << whole.size() + QSize(1, 1);
+    for (const QSize bound : std::as_const(bounds)) {
         QImage kept;
         try {
             kept = portrait::readWithin(bytes, bound);
@@ -684,6 +692,56 @@ void PortraitTest::reduced()
     const QImage result = portrait::reduced(picture, bound);
     QCOMPARE(result.format(), expected.format());
     QCOMPARE(result, expected);
+}
+
+// The cache keeps the values asked for last, up to its number of entries and
+// its bytes, both taken at the limit, one below it and one above; the value
+// asked for last stays even when it alone is over the byte limit.
+void PortraitTest::cacheLimits_data()
+{
+    QTest::addColumn<int>("entries");     // limit; -1: the byte limit alone counts
+    QTest::addColumn<int>("bytesSlack");  // the byte limit minus what three pictures take
+    QTest::addColumn<int>("kept");        // how many of the three values stay
+
+    QTest::newRow("three entries allowed") << 3 << 1000 << 3;
+    QTest::newRow("two entries allowed") << 2 << 1000 << 2;
+    QTest::newRow("four entries allowed") << 4 << 1000 << 3;
+    QTest::newRow("bytes: exactly three") << -1 << 0 << 3;
+    QTest::newRow("bytes: one short of three") << -1 << -1 << 2;
+    QTest::newRow("bytes: one over three") << -1 << 1 << 3;
+    QTest::newRow("bytes: less than one picture") << -1 << -1000000 << 1;
+}
+
+void PortraitTest::cacheLimits()
+{
+    QFETCH(int, entries);
+    QFETCH(int, bytesSlack);
+    QFETCH(int, kept);
+    // Three pictures of the same size, so that each takes the same bytes.
+    QList<QByteArray> values;
+    for (int i = 0; i < 3; ++i) {
+        QImage picture(20, 10, QImage::Format_RGB32);
+        picture.fill(qRgb(i * 60, 0, 0));
+        values.append(portrait::write(picture));
+    }
+    PortraitCache cache;
+    const QSize bound(146, 146);
+    cache.picture(values[0], bound);
+    const qint64 one = cache.heldBytes();
+    cache.clear();
+    cache.setLimits(entries < 0 ? 100 : entries, 3 * one + bytesSlack);
+    for (const QByteArray& v : values)
+        cache.picture(v, bound);
+    QCOMPARE(cache.reads(), 4);
+    QCOMPARE(cache.heldBytes(), kept * one);
+    // The newest are kept: asking for them reads nothing; the ones dropped are read again.
+    for (int i = 2; i >= 3 - kept; --i)
+        QCOMPARE(cache.picture(values[i], bound).pixel(0, 0), qRgb(i * 60, 0, 0));
+    QCOMPARE(cache.reads(), 4);
+    if (kept < 3) {
+        cache.picture(values[0], bound);
+        QCOMPARE(cache.reads(), 5);
+    }
 }
 
 KESTUVA_TEST_MAIN(PortraitTest)

@@ -1,5 +1,6 @@
 #include "chronicle.h"
 
+#include <QMultiMap>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -61,8 +62,15 @@ int reignYear(const QList<Span>& spans, int year)
 Entry yearByYear(const QList<Entry>& sultans, const QList<TopicTable>& tables,
                  const QList<QList<Entry>>& topics)
 {
-    const int reignColumn = int(sultanColumns().size()) - 1;   // SALTANATI
-    const int birthColumn = 2;                                  // DOGUMU
+    auto columnOf = [](const char* name) {
+        const QList<TextColumn>& columns = sultanColumns();
+        for (qsizetype i = 0; i < columns.size(); ++i)
+            if (qstrcmp(columns[i].name, name) == 0)
+                return int(i);
+        return -1;
+    };
+    const int reignColumn = columnOf("SALTANATI");
+    const int birthColumn = columnOf("DOGUMU");
     QList<QList<Span>> reigns;
     int from = INT_MAX;
     int to = INT_MIN;
