@@ -276,6 +276,8 @@ private slots:
     void badInputs();
     void damagedValue_data();
     void damagedValue();
+    void damagedPageMap_data();
+    void damagedPageMap();
     void existingTarget();
     void inPlaceConversionKeepsTheJetFile();
     void readOnlyFolder();
@@ -649,6 +651,98 @@ void TestImport::damagedValue()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QCOMPARE(strayFiles(dir.path(), {QStringLiteral("damaged.mdb")}), QStringList());
+}
+
+void TestImport::damagedPageMap_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+
+    // The Jet reader took each of the first three as it stood: a row number
+    // past the page's rows crashed it; a flagged start or a map shorter than
+    // its own header sent it reading outside the page.
+    QTest::newRow("usage map on a row the page does not have")
+        << "usage-row" << 1 << "The page map of table 'Table1' is damaged (page 38 has no row 254)";
+    QTest::newRow("usage map's row start flagged")
+        << "usage-flag" << 1 << "The page map of table 'Table1' is damaged (its row on page 38 lies "
+                                "outside the page)";
+    QTest::newRow("usage map of 3 bytes")
+        << "usage-short" << 1 << "The page map of table 'Table1' is damaged (it is 3 bytes long)";
+    QTest::newRow("usage map listing a page past the end")
+        << "usage-pages" << 1 << "is truncated: it ends after page 102, but page 8388607 is needed "
+                                 "to read table 'Table1'";
+    // Only writers use the free-space map; an empty one changes nothing.
+    QTest::newRow("free-space map empty") << "free-empty" << 0 << "";
+}
+
+// The maps that tell where a table's pages are, damaged in the ways the Jet
+// reader would follow out of its buffers; each is refused by name.
+void TestImport::damagedPageMap()
+{
+    QFETCH(QString, damage);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+
+    QFile f(fixture(QStringLiteral("testAccess2_2000.mdb")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    const auto u8 = [&](qsizetype at) { return quint8(bytes[at]); };
+    const auto le16 = [&](qsizetype at) { return quint32(u8(at) | u8(at + 1) << 8); };
+    const auto le32 = [&](qsizetype at) { return le16(at) | le16(at + 2) << 16; };
+    const auto put16 = [&](qsizetype at, quint32 v) {
+        bytes[at] = char(v & 0xFF);
+        bytes[at + 1] = char(v >> 8 & 0xFF);
+    };
+    const auto put32 = [&](qsizetype at, quint32 v) {
+        put16(at, v & 0xFFFF);
+        put16(at + 2, v >> 16);
+    };
+    // Jet 4: 4 KiB pages; a table definition holds the row of its usage map
+    // at 55 and of its free-space map at 59; a page's row offsets start at 14.
+    constexpr qsizetype page = 4096;
+    constexpr qsizetype table1 = 37; // the definition of the first user table, Table1
+    QCOMPARE(u8(table1 * page), quint8(2));
+    const quint32 usage = le32(table1 * page + 55);
+    const quint32 free = le32(table1 * page + 59);
+    QCOMPARE(usage >> 8, 38u);
+    const auto rowStartAt = [&](quint32 pageRow) {
+        return qsizetype(pageRow >> 8) * page + 14 + 2 * qsizetype(pageRow & 0xFF);
+    };
+    const auto rowEnd = [&](quint32 pageRow) {
+        return (pageRow & 0xFF) == 0 ? quint32(page) : le16(rowStartAt(pageRow) - 2) & 0x1FFF;
+    };
+
+    if (damage == u"usage-row") {
+        put32(table1 * page + 55, (usage & ~0xFFu) | 0xFE);
+    } else if (damage == u"usage-flag") {
+        put16(rowStartAt(usage), le16(rowStartAt(usage)) | 0x4000);
+    } else if (damage == u"usage-short") {
+        const quint32 start = rowEnd(usage) - 3;
+        put16(rowStartAt(usage), start);
+        bytes[qsizetype(usage >> 8) * page + start] = 0; // a map of the first kind
+    } else if (damage == u"usage-pages") {
+        const qsizetype map = qsizetype(usage >> 8) * page + le16(rowStartAt(usage));
+        bytes[map] = 1; // a map of the second kind: a list of map pages
+        put32(map + 1, 0x7FFFFF);
+    } else if (damage == u"free-empty") {
+        put16(rowStartAt(free), rowEnd(free));
+    }
+
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("damaged.mdb"));
+    QFile out(source);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    const QString target = dir.filePath(QStringLiteral("kestuva.dat"));
+    const Run r = runImport({source, target});
+    QVERIFY2(!r.crashed, qPrintable(r.err));
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(QFile::exists(target), exitCode == 0);
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("damaged.mdb"), QStringLiteral("kestuva.dat")}),
+             QStringList());
 }
 
 void TestImport::existingTarget()

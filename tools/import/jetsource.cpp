@@ -124,6 +124,78 @@ void Source::fail(const std::string& message, const std::string& table) const
     throw ImportError(message);
 }
 
+void Source::needPage(std::uint64_t page, const std::string& table) const
+{
+    if (page < pageCount_)
+        return;
+    if (!file_->beyondEnd)
+        file_->firstMissingPage = page;
+    file_->beyondEnd = true;
+    fail("", table);
+}
+
+// A table's definition page holds, at fixed places, where the table's usage
+// map and free-space map lie: a row of some page. libmdb takes the row's
+// offsets as they stand (the length may come out negative, the start may
+// carry flag bits), copies the map, and later follows the page numbers a
+// usage map of the second kind lists, quitting the process when one of them
+// cannot be read. All of that is checked here first.
+void Source::checkTableDefinition(std::uint32_t page, const std::string& table) const
+{
+    const MdbFormatConstants* fmt = handle(mdb_.get())->fmt;
+    const auto pageSize = std::size_t(fmt->pg_size);
+    const std::string damaged = "The definition of table " + inQuotes(table) + " is damaged";
+    needPage(page, table);
+    if (page == 0)
+        fail(damaged + " (it is said to be on page 0)");
+    const auto* p = reinterpret_cast<const unsigned char*>(file_->data) + page * pageSize;
+    if (p[0] != MDB_PAGE_TABLE)
+        fail(damaged + " (page " + std::to_string(page) + " is not a table definition)");
+    if (std::size_t(fmt->tab_free_map_offset) + 4 > pageSize
+        || std::size_t(fmt->tab_usage_map_offset) + 4 > pageSize)
+        fail(damaged);
+    checkPageMap(le32(p + fmt->tab_usage_map_offset), true, table);
+    checkPageMap(le32(p + fmt->tab_free_map_offset), false, table);
+}
+
+void Source::checkPageMap(std::uint32_t pageRow, bool followed, const std::string& table) const
+{
+    const MdbFormatConstants* fmt = handle(mdb_.get())->fmt;
+    const auto pageSize = std::uint32_t(fmt->pg_size);
+    const std::uint32_t page = pageRow >> 8;
+    const std::uint32_t row = pageRow & 0xff;
+    auto damaged = [&](const std::string& why) {
+        fail("The page map of table " + inQuotes(table) + " is damaged (" + why + ")");
+    };
+    needPage(page, table);
+    const auto* p = reinterpret_cast<const unsigned char*>(file_->data) + page * pageSize;
+    const std::uint32_t countAt = fmt->row_count_offset;
+    if (countAt + 2 + 2 * (row + 1) > pageSize || row >= std::uint32_t(p[countAt] | p[countAt + 1] << 8))
+        damaged("page " + std::to_string(page) + " has no row " + std::to_string(row));
+    const auto offset = [&](std::uint32_t r) {
+        const unsigned char* q = p + countAt + 2 + 2 * r;
+        return std::uint32_t(q[0] | q[1] << 8);
+    };
+    const std::uint32_t start = offset(row);
+    const std::uint32_t end = row == 0 ? pageSize : offset(row - 1) & kOffsetMask;
+    // The free-space map is only copied (it matters to writers): an empty one
+    // does no harm.
+    if (start > kOffsetMask || start >= pageSize || end > pageSize || start > end
+        || (followed && start == end))
+        damaged("its row on page " + std::to_string(page) + " lies outside the page");
+    if (!followed)
+        return;
+    const std::uint32_t length = end - start;
+    const unsigned char* map = p + start;
+    if (map[0] == 0 && length < 5)
+        damaged("it is " + std::to_string(length) + " bytes long");
+    if (map[0] == 1) {
+        for (std::uint32_t at = 1; at + 4 <= length; at += 4) {
+            needPage(le32(map + at), table);
+        }
+    }
+}
+
 Source::Source(const std::string& path) : path_(path)
 {
     struct stat st {};
@@ -285,6 +357,7 @@ Source::Table::Table(Source& source, CatalogEntry& entry, const std::vector<std:
     : source_(source)
 {
     info_.name = entry.name;
+    source_.checkTableDefinition(std::uint32_t(entry.entry.table_pg), info_.name);
     MdbTableDef* table = mdb_read_table(&entry.entry);
     if (!table)
         source_.fail("The table " + inQuotes(info_.name)

@@ -68,6 +68,12 @@ private:
     [[noreturn]] void fail(const std::string& message, const std::string& table = {}) const;
 
     struct CatalogEntry;
+    // Checks what libmdb will follow from a table's definition page before it
+    // reads it: the page itself, and where the table's two page maps lie.
+    void checkTableDefinition(std::uint32_t page, const std::string& table) const;
+    void checkPageMap(std::uint32_t pageRow, bool followed, const std::string& table) const;
+    // Raises that the file is truncated when `page` lies beyond its end.
+    void needPage(std::uint64_t page, const std::string& table) const;
 
     std::string path_;
     std::unique_ptr<PageFile> file_; // outlives mdb_, which reads through it
