@@ -1,6 +1,8 @@
 // kestuva-import: converts a content database in the Microsoft Jet format
 // (Jet 3 or Jet 4) into the SQLite file that the program reads.
 
+#include "childrun.h"
+#include "conversion.h"
 #include "importerror.h"
 #include "jetsource.h"
 #include "sqlitetarget.h"
@@ -87,7 +89,7 @@ bool sameFile(const std::string& a, const std::string& b)
 
 // Prints progress on the terminal: one line per table, and while a table is
 // being read, its running row count when the output is a terminal.
-class Progress {
+class Progress : public CopyProgress {
 public:
     explicit Progress(bool quiet) : quiet_(quiet), live_(!quiet && isatty(STDOUT_FILENO)) {}
 
@@ -98,15 +100,16 @@ public:
             std::fflush(stdout);
         }
     }
-    void tableStarted(const std::string& label)
+    void tableStarted(std::size_t index, std::size_t count, const jet::TableInfo& table) override
     {
-        label_ = label;
+        label_ = "  [" + std::to_string(index + 1) + "/" + std::to_string(count) + "] " + table.name
+            + ":";
         if (live_) {
-            std::printf("%s ...", label.c_str());
+            std::printf("%s ...", label_.c_str());
             std::fflush(stdout);
         }
     }
-    void rows(std::uint64_t done, std::uint64_t total) const
+    void rowsCopied(std::uint64_t done, std::uint64_t total) override
     {
         if (live_ && (done % 500 == 0)) {
             std::printf("\r%s %llu of %llu rows", label_.c_str(),
@@ -114,7 +117,7 @@ public:
             std::fflush(stdout);
         }
     }
-    void tableDone(std::uint64_t rows, std::size_t columns) const
+    void tableDone(std::uint64_t rows, std::size_t columns) override
     {
         if (quiet_)
             return;
@@ -209,23 +212,10 @@ int convert(const std::string& source, const std::string& target, bool replace, 
                       + std::to_string(tables.size()) + (tables.size() == 1 ? " table" : " tables")
                       + ") into " + inQuotes(target));
         SqliteTarget db(file.tempPath());
-        std::vector<SqliteTarget::Expected> expected;
+        const auto expected = copyTables(jet, db, progress);
         std::uint64_t totalRows = 0;
-        std::vector<jet::Cell> row;
-        for (std::size_t i = 0; i < tables.size(); ++i) {
-            auto table = jet.openTable(tables[i]);
-            const jet::TableInfo& info = table->info();
-            progress.tableStarted("  [" + std::to_string(i + 1) + "/" + std::to_string(tables.size())
-                                  + "] " + info.name + ":");
-            db.createTable(info);
-            while (table->next(row)) {
-                db.insert(row);
-                progress.rows(table->rowsRead(), info.rowCount);
-            }
-            progress.tableDone(table->rowsRead(), info.columns.size());
-            expected.push_back({info.name, info.columns.size(), table->rowsRead()});
-            totalRows += table->rowsRead();
-        }
+        for (const auto& table : expected)
+            totalRows += table.rows;
         db.finish(expected);
         progress.line("Checked: integrity ok; " + std::to_string(expected.size())
                       + (expected.size() == 1 ? " table and " : " tables and ")
@@ -297,6 +287,12 @@ int main(int argc, char** argv)
 
     TargetFile::watchSignals();
     limitMemory(files[0]);
-    Progress progress(quiet);
-    return convert(files[0], files.size() == 2 ? files[1] : files[0], replace, progress);
+    const std::string& source = files[0];
+    const std::string& target = files.size() == 2 ? files[1] : files[0];
+    return runInChild(
+        [&] {
+            Progress progress(quiet);
+            return convert(source, target, replace, progress);
+        },
+        source, target);
 }

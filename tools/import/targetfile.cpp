@@ -1,5 +1,6 @@
 #include "targetfile.h"
 
+#include "childrun.h"
 #include "importerror.h"
 
 #include <fcntl.h>
@@ -112,11 +113,16 @@ bool renameNoReplace(const std::string& from, const std::string& to)
 
 } // namespace
 
-void TargetFile::watchSignals()
+void TargetFile::watchSignals(Crashes crashes)
 {
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGINT, SIGTERM, SIGHUP, SIGQUIT,
-                    SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF})
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
+                    SIGVTALRM, SIGPROF})
         setHandler(sig, onSignal);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        if (crashes == Crashes::Report)
+            setHandler(sig, onSignal);
+        else
+            std::signal(sig, SIG_DFL);
     // Past a file-size limit a write must fail, not kill the process; so must
     // progress lines sent to a reader that has gone.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -166,6 +172,7 @@ TargetFile::TargetFile(const std::string& target, Existing existing)
     temp_ = pattern;
     std::memcpy(g_temp, temp_.c_str(), temp_.size() + 1);
     g_haveTemp = 1;
+    ChildReport::tempFileCreated(temp_);
 }
 
 TargetFile::~TargetFile()
@@ -219,6 +226,7 @@ std::string TargetFile::install()
     }
     installed_ = true;
     g_haveTemp = 0;
+    ChildReport::installed();
     syncFolder(folder);
     return backup;
 }

@@ -27,8 +27,10 @@ public:
     std::string install();
 
     // Ctrl-C, SIGTERM, SIGHUP and a crash remove the temporary file at once
-    // and say so on `fd` (stderr unless set).
-    static void watchSignals();
+    // and say so on `fd` (stderr unless set). A process whose parent watches
+    // it leaves crashes to the parent, which can still speak after one.
+    enum class Crashes { Report, LeaveToParent };
+    static void watchSignals(Crashes crashes = Crashes::Report);
     static void setSignalMessageFd(int fd);
 
 private:

@@ -1,0 +1,182 @@
+#include "childrun.h"
+
+#include "targetfile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int ChildReport::fd_ = -1;
+
+namespace {
+
+volatile std::sig_atomic_t g_child = 0;
+
+extern "C" void passOn(int sig)
+{
+    if (g_child > 0)
+        kill(pid_t(g_child), sig);
+}
+
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void send(int fd, const std::string& line)
+{
+    if (fd < 0)
+        return;
+    const std::string text = line + "\n";
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += std::size_t(n);
+    }
+}
+
+std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
+
+bool exists(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+std::string signalName(int sig)
+{
+    const char* abbrev = sigabbrev_np(sig);
+    return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
+}
+
+} // namespace
+
+void ChildReport::tempFileCreated(const std::string& path) { send(fd_, "T" + path); }
+void ChildReport::installed() { send(fd_, "I"); }
+void ChildReport::finished() { send(fd_, "F"); }
+
+int runInChild(const std::function<int()>& convert, const std::string& source,
+               const std::string& target)
+{
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "kestuva-import: No process could be started to read the file: %s.\n",
+                     std::strerror(errno));
+        return 1;
+    }
+    // Interrupts wait until the parent passes them on, so that none can end
+    // it while the child goes on alone.
+    sigset_t interrupts, previous;
+    sigemptyset(&interrupts);
+    for (int sig : kInterrupts)
+        sigaddset(&interrupts, sig);
+    sigprocmask(SIG_BLOCK, &interrupts, &previous);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) {
+        std::fprintf(stderr, "kestuva-import: No process could be started to read the file: %s.\n",
+                     std::strerror(errno));
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        close(report[0]);
+        close(report[1]);
+        return 1;
+    }
+    if (child == 0) {
+        close(report[0]);
+        ChildReport::fd_ = report[1];
+        // A crash is the parent's to report; Ctrl-C and the like are still
+        // the child's own (it removes its file and says so).
+        TargetFile::watchSignals(TargetFile::Crashes::LeaveToParent);
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        const int status = convert();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ChildReport::finished();
+        std::_Exit(status);
+    }
+
+    close(report[1]);
+    g_child = child;
+    for (int sig : kInterrupts) {
+        struct sigaction action {};
+        action.sa_handler = passOn;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(sig, &action, nullptr);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+
+    std::string temp;
+    bool installed = false;
+    bool finished = false;
+    std::string pending;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(report[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        pending.append(buffer, std::size_t(n));
+        std::size_t end;
+        while ((end = pending.find('\n')) != std::string::npos) {
+            const std::string line = pending.substr(0, end);
+            pending.erase(0, end + 1);
+            if (!line.empty() && line[0] == 'T')
+                temp = line.substr(1);
+            else if (line == "I")
+                installed = true;
+            else if (line == "F")
+                finished = true;
+        }
+    }
+    close(report[0]);
+
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    g_child = 0;
+
+    if (WIFEXITED(status) && finished)
+        return WEXITSTATUS(status);
+    if (installed) { // stopped after the new file had its name, checked and whole
+        std::fprintf(stderr, "kestuva-import: %s is the new database; the conversion stopped "
+                             "only after that.\n", inQuotes(target).c_str());
+        return 0;
+    }
+
+    if (!temp.empty()) {
+        unlink(temp.c_str());
+        unlink((temp + "-journal").c_str());
+    }
+
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        for (int interrupt : kInterrupts) {
+            if (sig == interrupt) { // the child has said so; end the same way
+                std::signal(sig, SIG_DFL);
+                std::raise(sig);
+                return 1;
+            }
+        }
+    }
+    const std::string how = WIFSIGNALED(status)
+        ? "it stopped with " + signalName(WTERMSIG(status))
+        : "it quit with status " + std::to_string(WEXITSTATUS(status));
+    std::fprintf(stderr,
+                 "kestuva-import: The file %s is damaged: the Jet reader could not read it (%s).\n",
+                 inQuotes(source).c_str(), how.c_str());
+    std::fprintf(stderr, "kestuva-import: %s\n",
+                 exists(target) ? (inQuotes(target) + " is left as it was.").c_str()
+                                : "No new file was written.");
+    return 1;
+}
