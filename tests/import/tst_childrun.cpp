@@ -140,10 +140,12 @@ void TestChildRun::abnormalEnd()
     const Outcome o = supervise(folder, [how, targetExists](const std::string& target) {
         // With an old target, the child starts its file beside it under another name.
         startFile(targetExists ? target + ".new" : target);
+        // (_Exit: the end of exit() without its handlers, which in a forked
+        // copy of this test would run the leak checker of a sanitizer build)
         if (how == -256)
-            std::exit(0);
+            std::_Exit(0);
         if (how < 0)
-            std::exit(-how);
+            std::_Exit(-how);
         std::signal(how, SIG_DFL);
         std::raise(how);
         return 0;
