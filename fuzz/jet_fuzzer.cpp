@@ -5,7 +5,8 @@
 //
 // A Jet file whose length is not a whole number of pages is refused before it
 // is read, so the mutator keeps the length: it changes a window of up to 64
-// bytes somewhere in the input, as damage on a disk or in a transfer would.
+// bytes, as damage on a disk or in a transfer would, more often where the
+// pages' own structure lies.
 #include "conversion.h"
 #include "importerror.h"
 #include "jetsource.h"
@@ -50,11 +51,25 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 {
     if (size == 0)
         return LLVMFuzzerMutate(data, size, maxSize);
-    // Half the windows fall in the first eight 4 KiB pages, where the file's
-    // header, the list of tables and the first table definitions lie.
-    const size_t span = (seed & 1) ? std::min<size_t>(size, 8 * 4096) : size;
-    const size_t start = (seed >> 1) % span;
-    const size_t length = std::min<size_t>(size - start, 1 + (seed >> 20) % 64);
+    // A third of the windows fall on the start of a data page or a table
+    // definition (row offsets, counts, the rows of the page maps, column
+    // definitions), a third in the first eight 4 KiB pages (header, list of
+    // tables, first table definitions), the rest anywhere.
+    const size_t pageSize = size > 0x14 && data[0x14] == 0 ? 2048 : 4096;
+    size_t start = 0;
+    if (seed % 3 == 0 && size >= pageSize) {
+        const size_t pages = size / pageSize;
+        size_t page = (seed >> 2) % pages;
+        for (size_t tried = 0; tried < pages && data[page * pageSize] != 1 && data[page * pageSize] != 2;
+             ++tried)
+            page = (page + 1) % pages;
+        start = page * pageSize + (seed >> 12) % 160;
+    } else {
+        const size_t span = seed % 3 == 1 ? std::min<size_t>(size, 8 * 4096) : size;
+        start = (seed >> 2) % span;
+    }
+    start = std::min(start, size - 1);
+    const size_t length = std::min<size_t>(size - start, 1 + (seed >> 22) % 64);
     LLVMFuzzerMutate(data + start, length, length);
     return size;
 }
