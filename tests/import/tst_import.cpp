@@ -95,6 +95,16 @@ QStringList strayFiles(const QString& folder, const QStringList& expected)
     return found;
 }
 
+// Writes a damaged copy as damaged.mdb in `dir`; returns its path, or "".
+QString writeDamaged(const QTemporaryDir& dir, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(QStringLiteral("damaged.mdb"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
 struct Table {
     std::vector<ColumnInfo> columns;
     std::vector<SnapshotRow> rows;
@@ -642,11 +652,8 @@ void TestImport::damagedValue()
     bytes.replace(at, 4, le(damaged));
 
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("damaged.mdb"));
-    QFile out(source);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    const QString source = writeDamaged(dir, bytes);
+    QVERIFY(!source.isEmpty());
     const Run r = runImport({source, dir.filePath(QStringLiteral("kestuva.dat"))});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
@@ -730,11 +737,8 @@ void TestImport::damagedPageMap()
     }
 
     QTemporaryDir dir;
-    const QString source = dir.filePath(QStringLiteral("damaged.mdb"));
-    QFile out(source);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(bytes);
-    out.close();
+    const QString source = writeDamaged(dir, bytes);
+    QVERIFY(!source.isEmpty());
     const QString target = dir.filePath(QStringLiteral("kestuva.dat"));
     const Run r = runImport({source, target});
     QVERIFY2(!r.crashed, qPrintable(r.err));
