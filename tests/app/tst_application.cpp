@@ -402,6 +402,47 @@ private slots:
         }
     }
 
+    // The desktop session asks the program to commit its data: pending edits
+    // are stored there and then, a refusal goes to standard error since the
+    // session manager waits, and the program goes on as before.
+    void commitDataStoresAndGoesOn()
+    {
+        testsupport::TestDatabase db(testsupport::contentSchemaWithRows());
+        const InFolder here(db.folder());
+        testsupport::BoxAnswerer boxes;
+        KApplication& app = *KApplication::instance();
+        app.storeEdits = storePendingEdits;
+        StandardErrorCapture standardError;
+        QString kronot, boxesDuringCommit;
+        const int status = app.execute([&] {
+            app.createWindow(first);
+            app.createWindow(DataModule2);
+            typeIntoChronology();
+            DataModule2->donemt.edit();
+            DataModule2->donemt.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("benim"));
+            db.exec(QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başkası' WHERE rowid = 1"));
+            QTimer::singleShot(0, [&] {
+                app.commitData();
+                boxesDuringCommit = QString::number(boxes.boxes.size());
+                kronot = db.value(QStringLiteral("SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1")).toString();
+                QVERIFY(!app.reportsToStandardError());
+                DataModule2->donemt.cancel();
+                events.append(QStringLiteral("running"));
+                app.terminate();
+            });
+        });
+        app.storeEdits = nullptr;
+        const QString written = standardError.text();
+        QCOMPARE(status, 0);
+        QCOMPARE(kronot, kNewText);
+        QCOMPARE(boxesDuringCommit, QStringLiteral("0"));
+        QVERIFY2(written.contains(app.title() + QStringLiteral(": ") + kRefused + u'\n'), qPrintable(written));
+        QVERIFY2(written.contains(QStringLiteral("not stored: donemt (DONEM Çaldıran): ACIKLAMA = benim")),
+                 qPrintable(written));
+        QCOMPARE(events, (QStringList{"build first", "running", "destroy first"}));
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
     // A signal that comes while start-up shows a box closes that box; the
     // errors after it go to standard error, the main window is never shown.
     void signalWhileStartUpShowsABox()
