@@ -301,8 +301,9 @@ case_session_end() {
     case $(sqlite3 "$dir/kestuva.dat" "SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1") in
       *uçtu*) ok "session $how: typed text stored" ;; *) fail "session $how: typed text stored" ;;
     esac
-    wait "$sm" && ok "session $how: the session manager saw it through" \
-      || fail "session $how: the session manager saw it through ($(cat "$dir/sm.err"))"
+    local sm_status=0; wait "$sm" || sm_status=$?
+    [ "$sm_status" = 0 ] && ok "session $how: the session manager saw it through" \
+      || fail "session $how: the session manager saw it through (status $sm_status: $(cat "$dir/sm.err"))"
   done
 }
 

@@ -91,6 +91,9 @@ Status newClient(SmsConn conn, SmPointer, unsigned long* mask, SmsCallbacks* cb,
     return 1;
 }
 
+// A connection lost is the client's end, not this program's.
+void ignoreIoError(IceConn) {}
+
 // Clients on this machine are let in without authentication data.
 Bool anyHost(char*) { return True; }
 
@@ -105,6 +108,8 @@ int main(int argc, char** argv)
     const bool die = argv[1][0] == 'd';
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 60;
     std::signal(SIGUSR1, onUsr1);
+    std::signal(SIGPIPE, SIG_IGN);
+    IceSetIOErrorHandler(ignoreIoError);
     char error[256] = {};
     if (!SmsInitialize("kestuva-e2e", "1", newClient, nullptr, anyHost, sizeof error, error)) {
         std::fprintf(stderr, "sessionend: %s\n", error);
