@@ -188,7 +188,7 @@ int KApplication::execute(const std::function<void()>& startUp)
     endRequested_ = unattended_ = quitPosted_ = false;
     const auto reset = qScopeGuard([this] { endRequested_ = unattended_ = quitPosted_ = false; });
     EndRequests requests([this] { return mainWindow_.data(); }, [this] { endUnattended(); },
-                               [this] { terminate(); });
+                         [this] { terminate(); });
     try {
         try {
             startUp();
