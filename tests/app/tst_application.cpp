@@ -86,6 +86,20 @@ private:
     int saved_ = -1;
 };
 
+// Counts the show events of the windows it watches.
+class ShowWatcher : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // The working folder changed while this lives.
 class InFolder {
 public:
@@ -450,22 +464,35 @@ private slots:
         std::signal(SIGTERM, SIG_DFL);
         QTemporaryDir empty;   // no database: nine errors
         const InFolder here(empty.path());
-        testsupport::BoxAnswerer boxes;
         StandardErrorCapture standardError;
+        ShowWatcher shows;
+        // Only the quit request may close the first box and end the program;
+        // should it not, that is done here after a while, so that the test
+        // fails instead of hanging.
+        bool endedHere = false;
+        QTimer safety;
+        safety.setInterval(20000);
+        QObject::connect(&safety, &QTimer::timeout, [&endedHere] {
+            endedHere = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->done(0);
+            KApplication::instance()->terminate();
+        });
+        safety.start();
         KApplication& app = *KApplication::instance();
-        bool shown = false;
-        const int status = app.execute([&app, &shown] {
+        const int status = app.execute([&app, &shows] {
             app.createWindow(first);
+            first->installEventFilter(&shows);
             QTimer::singleShot(0, [] { std::raise(SIGTERM); });
             app.createWindow(DataModule2);
-            shown = first->isVisible();
         });
         const QString written = standardError.text();
         QCOMPARE(status, 0);
-        QVERIFY(!shown);
+        QVERIFY(!endedHere);
+        QCOMPARE(shows.count, 0);
         QCOMPARE(events, (QStringList{"build first", "destroy first"}));
         QCOMPARE(written.count(QStringLiteral("kestuva.dat")), 8);
-        QVERIFY(boxes.boxes.size() <= 1);
     }
 
     // A signal ignored when the program started (nohup) stays ignored; the
