@@ -1,11 +1,25 @@
 #include "application.h"
 
+#include "endrequests.h"
 #include "layoutfont.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
+#include <QSessionManager>
 #include <QWidget>
+
+#include <cstdio>
+
+namespace {
+void writeToStandardError(const QString& text)
+{
+    std::fputs((text + u'\n').toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+}
 
 KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
@@ -19,6 +33,9 @@ KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv)
     if (!icon.isNull())
         setWindowIcon(icon);
     setErrorHandler([this](const Error& e) { showException(e); });
+#ifndef QT_NO_SESSIONMANAGER
+    connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { commitData(); });
+#endif
 }
 
 KApplication::~KApplication()
@@ -78,9 +95,46 @@ bool KApplication::eventFilter(QObject* watched, QEvent* event)
     return QApplication::eventFilter(watched, event);
 }
 
+bool KApplication::event(QEvent* event)
+{
+    // How Qt passes on the session manager's "die": the session is ending.
+    if (event->type() == QEvent::Quit) {
+        endUnattended();
+        return true;
+    }
+    return QApplication::event(event);
+}
+
 void KApplication::terminate()
 {
-    QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    endRequested_ = true;
+    // One quit request at a time: a second one must not close a box of the
+    // end sequence. One left over when execute() returns does nothing.
+    if (quitPosted_)
+        return;
+    quitPosted_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!quitPosted_)
+                return;
+            quitPosted_ = false;
+            QCoreApplication::exit(0);
+        },
+        Qt::QueuedConnection);
+}
+
+void KApplication::endUnattended()
+{
+    unattended_ = true;
+    terminate();
+}
+
+void KApplication::commitData()
+{
+    const QScopedValueRollback committing(committingData_, true);
+    if (storeEdits)
+        storeEdits();
 }
 
 bool KApplication::notify(QObject* receiver, QEvent* event)
@@ -99,6 +153,10 @@ void KApplication::showException(const Error& error)
 {
     if (error.kind() == ErrorKind::Abort)
         return;
+    if (reportsToStandardError()) {
+        writeToStandardError(title_ + QStringLiteral(": ") + withFullStop(error.message()));
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, title_, withFullStop(error.message()), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
@@ -115,6 +173,10 @@ QString KApplication::lastResortText(const Error& error) const
 
 void KApplication::showLastResortBox(const Error& error)
 {
+    if (reportsToStandardError()) {
+        writeToStandardError(QStringLiteral("Application Error: ") + lastResortText(error));
+        return;
+    }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), lastResortText(error),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
@@ -123,6 +185,10 @@ void KApplication::showLastResortBox(const Error& error)
 
 int KApplication::execute(const std::function<void()>& startUp)
 {
+    endRequested_ = unattended_ = quitPosted_ = false;
+    const auto reset = qScopeGuard([this] { endRequested_ = unattended_ = quitPosted_ = false; });
+    EndRequests requests([this] { return mainWindow_.data(); }, [this] { endUnattended(); },
+                         [this] { terminate(); });
     try {
         try {
             startUp();
@@ -136,11 +202,15 @@ int KApplication::execute(const std::function<void()>& startUp)
         exitProcessing();
         return 1;
     }
-    if (mainWindow_)
+    // A request to end that came while start-up showed a box ended that box:
+    // the event loop then takes the quit request at once.
+    if (endRequested_)
+        terminate();
+    else if (mainWindow_)
         mainWindow_->showMaximized();
     const int status = exec();
-    if (beforeTeardown)
-        beforeTeardown();
+    if (storeEdits)
+        storeEdits();
     exitProcessing();
     return status;
 }

@@ -54,10 +54,26 @@ public:
     // The whole life of the program: start-up (the given sequence of creations),
     // the event loop, the end sequence. Returns the exit status: 0 after a
     // normal end, 1 when start-up failed (after the last-resort box).
+    //
+    // Besides the main window's closing, the program ends the same way, with
+    // status 0, on SIGTERM, SIGHUP or SIGINT, on the desktop session's end,
+    // and on the window manager's close request for the main window while a
+    // window is shown modally (see EndRequests).
     int execute(const std::function<void()>& startUp);
 
-    // Posts the quit request; the event loop and any modal showing then end.
+    // Posts the quit request; the event loop and any modal showing or message
+    // box then end.
     void terminate();
+    // The quit request for an end that nobody may be there to watch (a signal,
+    // the desktop session ending). From then on an error goes to standard
+    // error instead of the standard error box, so nothing waits for a click;
+    // a box already up is closed by the quit request.
+    void endUnattended();
+    bool reportsToStandardError() const { return unattended_ || committingData_; }
+
+    // The desktop session asks the program to commit its data (it may be
+    // about to end): storeEdits runs, its errors going to standard error.
+    void commitData();
 
     QWidget* mainWindow() const { return mainWindow_; }
     QList<QObject*> ownedObjects() const;
@@ -67,15 +83,17 @@ public:
     // The last-resort box's text for an error that escaped start-up.
     QString lastResortText(const Error& error) const;
 
-    // Runs before the owned objects are destroyed in the end sequence
-    // (stores edits still pending, hides hints).
-    std::function<void()> beforeTeardown;
+    // Stores what the user typed and has not stored yet: runs in the end
+    // sequence before the owned objects are destroyed, and when the desktop
+    // session asks the program to commit its data.
+    std::function<void()> storeEdits;
 
     bool notify(QObject* receiver, QEvent* event) override;
 
     static KApplication* instance() { return static_cast<KApplication*>(QCoreApplication::instance()); }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -92,4 +110,8 @@ private:
     QString title_;
     QList<Owned> owned_;
     QPointer<QWidget> mainWindow_;
+    bool endRequested_ = false;    // terminate() was called
+    bool quitPosted_ = false;      // its quit request waits in the queue
+    bool unattended_ = false;      // the end was asked from outside
+    bool committingData_ = false;
 };

@@ -6,6 +6,6 @@ int main(int argc, char** argv)
 {
     setDriveRoot(QStringLiteral(KESTUVA_DRIVE_ROOT));
     KApplication app(argc, argv);
-    app.beforeTeardown = storePendingEdits;
+    app.storeEdits = storePendingEdits;
     return app.execute([&app] { createWindowSet(app); });
 }

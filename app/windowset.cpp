@@ -7,6 +7,8 @@
 #include "padisahf.h"
 #include "topicwindow.h"
 
+#include <cstdio>
+
 Tanaform* anaform = nullptr;
 Tdonemf* donemf = nullptr;
 Tkronof* kronof = nullptr;
@@ -34,6 +36,13 @@ void createWindowSet(KApplication& app)
 
 void storePendingEdits()
 {
-    if (DataModule2)
-        DataModule2->storePendingEdits();
+    if (!DataModule2)
+        return;
+    DataModule2->storePendingEdits();
+    // What a refused store leaves pending goes to standard error as well, so
+    // that text typed is not lost with the program.
+    const QString title = KApplication::instance()->title();
+    for (const QString& entry : DataModule2->unstoredEdits())
+        std::fputs(QStringLiteral("%1: not stored: %2\n").arg(title, entry).toUtf8().constData(), stderr);
+    std::fflush(stderr);
 }

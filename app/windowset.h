@@ -29,6 +29,8 @@ extern Tpadisahf* padisahf;   // the newest sultan window
 // The start-up sequence: the ten objects of the window set, in their order.
 void createWindowSet(KApplication& app);
 
-// What the end sequence does before the owned objects go: every edit still
-// pending is stored as a move would store it.
+// What the end sequence does before the owned objects go (and the desktop
+// session's request to commit data): every edit still pending is stored as a
+// move would store it; what a refused store leaves pending is written to
+// standard error.
 void storePendingEdits();

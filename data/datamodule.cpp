@@ -120,3 +120,24 @@ void TDataModule2::storePendingEdits()
         }
     }
 }
+
+QStringList TDataModule2::unstoredEdits() const
+{
+    QStringList entries;
+    for (const Cursor* c : cursors()) {
+        if (c->state() != Cursor::State::Edit && c->state() != Cursor::State::Insert)
+            continue;
+        const Field* first = c->fields().front().get();
+        const QString row = c->state() == Cursor::State::Insert || c->currentIndex() < 0
+            ? QStringLiteral("new row")
+            : first->fieldName() + u' ' + c->valueAt(c->currentIndex(), first->index()).toString();
+        for (int index : c->changedFields()) {
+            const Field* f = c->fields().at(index).get();
+            const QString value = f->kind() == FieldKind::Blob
+                ? QStringLiteral("%1 bytes").arg(f->asBytes().size())
+                : f->asString();
+            entries.append(QStringLiteral("%1 (%2): %3 = %4").arg(c->name(), row, f->fieldName(), value));
+        }
+    }
+    return entries;
+}

@@ -28,6 +28,10 @@ public:
     // Stores, as a move would, every pending edit (the controls first hand over
     // what they hold). A refused store is reported; the others still go on.
     void storePendingEdits();
+    // What is still pending after storePendingEdits (a store was refused), one
+    // entry per changed field: "<cursor> (<first field> <its stored value>):
+    // <field> = <value>"; a new row reads "(new row)", bytes give their count.
+    QStringList unstoredEdits() const;
 
     Engine os;
     Cursor padisaht;

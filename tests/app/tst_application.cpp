@@ -3,11 +3,17 @@
 #include "application.h"
 #include "datamodule.h"
 #include "form.h"
+#include "windowset.h"
 
 #include <QDir>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 #include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +52,85 @@ void Probe::build() { events.append(QString::number(probe == this)); }
 void quitSoon()
 {
     QTimer::singleShot(0, [] { KApplication::instance()->terminate(); });
+}
+
+// The process's standard error, caught into a file while this lives.
+class StandardErrorCapture {
+public:
+    StandardErrorCapture()
+    {
+        file_.open();
+        std::fflush(stderr);
+        saved_ = ::dup(2);
+        ::dup2(file_.handle(), 2);
+    }
+    ~StandardErrorCapture() { restore(); }
+    QString text()
+    {
+        restore();
+        file_.seek(0);
+        return QString::fromUtf8(file_.readAll());
+    }
+
+private:
+    void restore()
+    {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, 2);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
+// Counts the show events of the windows it watches.
+class ShowWatcher : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The working folder changed while this lives.
+class InFolder {
+public:
+    explicit InFolder(const QString& folder) : previous_(QDir::currentPath()) { QDir::setCurrent(folder); }
+    ~InFolder() { QDir::setCurrent(previous_); }
+
+private:
+    QString previous_;
+};
+
+// A request from outside to end the program: a signal, or (0) the desktop
+// session's end, which Qt passes on as a Quit event.
+void requestEnd(int signal)
+{
+    if (signal != 0) {
+        std::raise(signal);
+        return;
+    }
+    QEvent quit(QEvent::Quit);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &quit);
+}
+
+const QString kNewText = QStringLiteral("Yeni metin");
+const QString kRefused = QStringLiteral(
+    "Row cannot be located for updating. Some values may have been changed since it was last read.");
+
+// Starts an edit of the chronology's first description.
+void typeIntoChronology()
+{
+    DataModule2->kronot.edit();
+    DataModule2->kronot.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(kNewText);
 }
 
 }
@@ -212,18 +297,229 @@ private slots:
         const QString previous = QDir::currentPath();
         QDir::setCurrent(db.folder());
         KApplication& app = *KApplication::instance();
-        app.beforeTeardown = [] { DataModule2->storePendingEdits(); };
+        app.storeEdits = [] { DataModule2->storePendingEdits(); };
         quitSoon();
         const int status = app.execute([&app] {
             app.createWindow(DataModule2);
             DataModule2->kronot.edit();
             DataModule2->kronot.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Yeni metin"));
         });
-        app.beforeTeardown = nullptr;
+        app.storeEdits = nullptr;
         QDir::setCurrent(previous);
         QCOMPARE(status, 0);
         QCOMPARE(db.value(QStringLiteral("SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1")).toString(),
                  QStringLiteral("Yeni metin"));
+    }
+
+    void endsFromOutside_data()
+    {
+        QTest::addColumn<int>("signal");   // 0: the desktop session ends
+        QTest::addColumn<bool>("modal");   // a window is shown modally then
+        QTest::newRow("SIGTERM") << SIGTERM << false;
+        QTest::newRow("SIGHUP") << SIGHUP << false;
+        QTest::newRow("SIGINT") << SIGINT << false;
+        QTest::newRow("session end") << 0 << false;
+        QTest::newRow("SIGTERM while modal") << SIGTERM << true;
+        QTest::newRow("session end while modal") << 0 << true;
+    }
+    // The normal end sequence, with the pending edit stored and no box that
+    // would wait for a click; a second signal during it cuts nothing short.
+    void endsFromOutside()
+    {
+        QFETCH(int, signal);
+        QFETCH(bool, modal);
+        for (int s : {SIGTERM, SIGHUP, SIGINT})
+            std::signal(s, SIG_DFL);
+        testsupport::TestDatabase db(testsupport::contentSchemaWithRows());
+        const InFolder here(db.folder());
+        testsupport::BoxAnswerer boxes;
+        KApplication& app = *KApplication::instance();
+        app.storeEdits = [] {
+            std::raise(SIGTERM);
+            std::raise(SIGINT);
+            DataModule2->storePendingEdits();
+            events.append(QStringLiteral("stored"));
+        };
+        const int status = app.execute([&app, signal, modal] {
+            app.createWindow(first);
+            app.createWindow(DataModule2);
+            app.createWindow(second);
+            typeIntoChronology();
+            QTimer::singleShot(0, [signal, modal] {
+                if (!modal) {
+                    requestEnd(signal);
+                    return;
+                }
+                QTimer::singleShot(0, [signal] { requestEnd(signal); });
+                second->showModal();
+                events.append(QStringLiteral("modal showing ended"));
+            });
+        });
+        app.storeEdits = nullptr;
+        QCOMPARE(status, 0);
+        QStringList expected{"build first", "build second", "stored", "destroy second", "destroy first"};
+        if (modal)
+            expected.insert(2, QStringLiteral("modal showing ended"));
+        QCOMPARE(events, expected);
+        QVERIFY(!DataModule2);
+        QCOMPARE(db.value(QStringLiteral("SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1")).toString(), kNewText);
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    void refusedStoreAtTheEnd_data()
+    {
+        QTest::addColumn<bool>("fromOutside");
+        QTest::newRow("closed by the user: a box") << false;
+        QTest::newRow("SIGTERM: standard error") << true;
+    }
+    // A store refused at the end: a box when the user closed the program, a
+    // line on standard error when the end was asked from outside; either way
+    // the text that could not be stored reaches standard error.
+    void refusedStoreAtTheEnd()
+    {
+        QFETCH(bool, fromOutside);
+        std::signal(SIGTERM, SIG_DFL);
+        testsupport::TestDatabase db(testsupport::contentSchemaWithRows());
+        const InFolder here(db.folder());
+        testsupport::BoxAnswerer boxes;
+        KApplication& app = *KApplication::instance();
+        app.storeEdits = storePendingEdits;
+        StandardErrorCapture standardError;
+        const int status = app.execute([&app, &db, fromOutside] {
+            app.createWindow(DataModule2);
+            typeIntoChronology();
+            db.exec(QStringLiteral("UPDATE KRONOLOJI SET ACIKLAMA = 'başkası' WHERE rowid = 1"));
+            QTimer::singleShot(0, [fromOutside] {
+                if (fromOutside)
+                    std::raise(SIGTERM);
+                else
+                    KApplication::instance()->terminate();
+            });
+        });
+        app.storeEdits = nullptr;
+        const QString written = standardError.text();
+        QCOMPARE(status, 0);
+        QCOMPARE(db.value(QStringLiteral("SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1")).toString(),
+                 QStringLiteral("başkası"));
+        const QString title = app.title();
+        QVERIFY2(written.contains(title + QStringLiteral(": not stored: kronot (KRONOLOJI Çaldıran): ACIKLAMA = ")
+                                  + kNewText + u'\n'),
+                 qPrintable(written));
+        const QString line = title + QStringLiteral(": ") + kRefused + u'\n';
+        if (fromOutside) {
+            QVERIFY(boxes.boxes.isEmpty());
+            QVERIFY2(written.contains(line), qPrintable(written));
+        } else {
+            QCOMPARE(boxes.boxes.size(), 1);
+            QCOMPARE(boxes.boxes.first().text, kRefused);
+            QVERIFY(!written.contains(line));
+        }
+    }
+
+    // The desktop session asks the program to commit its data: pending edits
+    // are stored there and then, a refusal goes to standard error since the
+    // session manager waits, and the program goes on as before.
+    void commitDataStoresAndGoesOn()
+    {
+        testsupport::TestDatabase db(testsupport::contentSchemaWithRows());
+        const InFolder here(db.folder());
+        testsupport::BoxAnswerer boxes;
+        KApplication& app = *KApplication::instance();
+        app.storeEdits = storePendingEdits;
+        StandardErrorCapture standardError;
+        QString kronot, boxesDuringCommit;
+        const int status = app.execute([&] {
+            app.createWindow(first);
+            app.createWindow(DataModule2);
+            typeIntoChronology();
+            DataModule2->donemt.edit();
+            DataModule2->donemt.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("benim"));
+            db.exec(QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başkası' WHERE rowid = 1"));
+            QTimer::singleShot(0, [&] {
+                app.commitData();
+                boxesDuringCommit = QString::number(boxes.boxes.size());
+                kronot = db.value(QStringLiteral("SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1")).toString();
+                QVERIFY(!app.reportsToStandardError());
+                DataModule2->donemt.cancel();
+                events.append(QStringLiteral("running"));
+                app.terminate();
+            });
+        });
+        app.storeEdits = nullptr;
+        const QString written = standardError.text();
+        QCOMPARE(status, 0);
+        QCOMPARE(kronot, kNewText);
+        QCOMPARE(boxesDuringCommit, QStringLiteral("0"));
+        QVERIFY2(written.contains(app.title() + QStringLiteral(": ") + kRefused + u'\n'), qPrintable(written));
+        QVERIFY2(written.contains(QStringLiteral("not stored: donemt (DONEM Çaldıran): ACIKLAMA = benim")),
+                 qPrintable(written));
+        QCOMPARE(events, (QStringList{"build first", "running", "destroy first"}));
+        QVERIFY(boxes.boxes.isEmpty());
+    }
+
+    // A signal that comes while start-up shows a box closes that box; the
+    // errors after it go to standard error, the main window is never shown.
+    void signalWhileStartUpShowsABox()
+    {
+        std::signal(SIGTERM, SIG_DFL);
+        QTemporaryDir empty;   // no database: nine errors
+        const InFolder here(empty.path());
+        StandardErrorCapture standardError;
+        ShowWatcher shows;
+        // Only the quit request may close the first box and end the program;
+        // should it not, that is done here after a while, so that the test
+        // fails instead of hanging.
+        bool endedHere = false;
+        QTimer safety;
+        safety.setInterval(20000);
+        QObject::connect(&safety, &QTimer::timeout, [&endedHere] {
+            endedHere = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                    box->done(0);
+            KApplication::instance()->terminate();
+        });
+        safety.start();
+        KApplication& app = *KApplication::instance();
+        const int status = app.execute([&app, &shows] {
+            app.createWindow(first);
+            first->installEventFilter(&shows);
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+            app.createWindow(DataModule2);
+        });
+        const QString written = standardError.text();
+        QCOMPARE(status, 0);
+        QVERIFY(!endedHere);
+        QCOMPARE(shows.count, 0);
+        QCOMPARE(events, (QStringList{"build first", "destroy first"}));
+        QCOMPARE(written.count(QStringLiteral("kestuva.dat")), 8);
+    }
+
+    // A signal ignored when the program started (nohup) stays ignored; the
+    // dispositions found at the start are in place again afterwards.
+    void ignoredSignalStaysIgnored()
+    {
+        std::signal(SIGHUP, SIG_IGN);
+        std::signal(SIGTERM, SIG_DFL);
+        KApplication& app = *KApplication::instance();
+        const int status = app.execute([&app] {
+            app.createWindow(first);
+            QTimer::singleShot(0, [] {
+                std::raise(SIGHUP);
+                QTimer::singleShot(50, [] {
+                    events.append(QStringLiteral("still running"));
+                    KApplication::instance()->terminate();
+                });
+            });
+        });
+        QCOMPARE(status, 0);
+        QCOMPARE(events, (QStringList{"build first", "still running", "destroy first"}));
+        struct sigaction hup {}, term {};
+        sigaction(SIGHUP, nullptr, &hup);
+        sigaction(SIGTERM, nullptr, &term);
+        std::signal(SIGHUP, SIG_DFL);
+        QVERIFY(hup.sa_handler == SIG_IGN);
+        QVERIFY(term.sa_handler == SIG_DFL);
     }
 };
 

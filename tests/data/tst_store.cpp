@@ -27,6 +27,7 @@ private slots:
     void badFiles();
     void storePendingEditsAtEnd_data();
     void storePendingEditsAtEnd();
+    void unstoredEditsAfterRefusals();
 };
 
 namespace {
@@ -341,6 +342,34 @@ void TestStore::storePendingEditsAtEnd()
     memo.unwatch();
     dm.reset();
     QCOMPARE(fileBytes(db.path()), before);
+}
+
+// What the end writes to standard error when the file refuses the stores:
+// each changed field of each edit or new row left pending, bytes by count.
+void TestStore::unstoredEditsAfterRefusals()
+{
+    testsupport::TestDatabase db(testsupport::contentSchemaWithRows() + QStringLiteral("DELETE FROM DONEM;"));
+    ErrorLog errors;
+    auto dm = buildModule(db.path(), &errors, 0);
+    QCOMPARE(steps(dm->kronot, {"next", "edit", "set iki\nsatır"}), QString());
+    QCOMPARE(steps(dm->donemt, {"edit", "setName Yeni dönem"}), QString());
+    Cursor& sultans = dm->padisaht;
+    sultans.edit();
+    sultans.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Yeni"));
+    sultans.fieldByName(QStringLiteral("FOTO"))->setValue(QByteArray(3, 'x'));
+    {
+        OtherProgram other(db.path(), "BEGIN EXCLUSIVE");
+        dm->storePendingEdits();
+    }
+    QCOMPARE(errors.messages, QStringList(3, busy));
+    QCOMPARE(dm->unstoredEdits(), (QStringList{"padisaht (KODU 1): ACIKLAMA = Yeni",
+                                               "padisaht (KODU 1): FOTO = 3 bytes",
+                                               "donemt (new row): DONEM = Yeni dönem",
+                                               "kronot (KRONOLOJI Ankara): ACIKLAMA = iki\nsatır"}));
+    // Stored once the file lets them through: nothing is left over.
+    dm->storePendingEdits();
+    QCOMPARE(dm->unstoredEdits(), QStringList());
+    QCOMPARE(db.value(QStringLiteral("SELECT DONEM FROM DONEM")).toString(), QStringLiteral("Yeni dönem"));
 }
 
 KESTUVA_TEST_MAIN(TestStore)

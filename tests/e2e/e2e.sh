@@ -2,9 +2,12 @@
 # The program as a user meets it: the real binary in a real X server (Xvfb with
 # openbox), driven from another process with xdotool; the database file and the
 # exit status read afterwards.
-#   e2e.sh PROGRAM DRIVE_ROOT MARCH_MP3 CONTENT_SQL
+#   e2e.sh PROGRAM DRIVE_ROOT MARCH_MP3 CONTENT_SQL XCLOSE SESSIONEND
+# XCLOSE sends a desktop's close requests (xclose.cpp), SESSIONEND is a session
+# manager (sessionend.cpp).
 set -u
 program=$(readlink -f "$1") drive_root=$2 march_src=$(readlink -f "$3") content_sql=$(readlink -f "$4")
+xclose=$(readlink -f "$5") sessionend=$(readlink -f "$6")
 march="$drive_root/c/KESTUVA/kestuva.mp3"
 work=$(mktemp -d)
 failures=0 passes=0
@@ -48,9 +51,14 @@ closed() {
   return 1
 }
 
-# start DIR: starts the program in DIR; sets app_pid.
+# start DIR [SIGNAL]: starts the program in DIR, its standard error into
+# DIR/stderr, with SIGNAL ignored from the start if given; sets app_pid. The
+# program is a client of the session manager in $session_manager if set.
 start() {
-  (cd "$1" && exec "$program") >/dev/null 2>&1 &
+  (cd "$1" || exit
+   [ -z "${2:-}" ] || trap '' "$2"
+   if [ -n "${session_manager:-}" ]; then export SESSION_MANAGER=$session_manager; else unset SESSION_MANAGER; fi
+   exec "$program") >/dev/null 2>"$1/stderr" &
   app_pid=$!
   pids+=($app_pid)
 }
@@ -188,7 +196,120 @@ case_database_read_only() {
   [ "$before" = "$(sha256sum "$dir/kestuva.dat")" ] && ok "read-only database unchanged" || fail "read-only database unchanged"
 }
 
+# Every way the program is ended, with text typed into the chronology's first
+# description and not yet stored (no move after it): the program ends with
+# status 0, leaves no process behind, and the text is in the file.
+#   quit         "Çıkış" (the chronology window closed first)
+#   alt+F4       Alt+F4 on the main window (the chronology window closed first)
+#   close box    the window manager's close request, as for the close box
+#   TERM HUP INT the signal, while the chronology window is shown modally
+#   task bar     the task bar's close request (_NET_CLOSE_WINDOW) for the main
+#                window while the chronology window is shown modally
+#   close box while modal   WM_DELETE_WINDOW to the main window, likewise
+#   task bar while About    the About window shown modally
+#   nohup        SIGHUP ignored from the start stays ignored; then "Çıkış"
+#   refused      another program changes the row, then SIGTERM: nothing waits
+#                for a click; the refusal and the typed text on standard error
+case_endings() {
+  march_in_place
+  local how
+  for how in quit alt+F4 "close box" TERM HUP INT "task bar" "close box while modal" \
+             "task bar while About" nohup refused; do
+    local dir; dir=$(new_db)
+    if [ "$how" = nohup ]; then start "$dir" HUP; else start "$dir"; fi
+    local main; main=$(wait_window "Kestuva Tarihi") || { fail "$how: main window appears"; finish; continue; }
+    press "$main" Kronoloji
+    local krono; krono=$(wait_window Kronoloji 5) || { fail "$how: Kronoloji opens"; finish; continue; }
+    click "$krono" 260 200
+    xdotool type --window "$krono" --delay 20 "uçtu"
+    sleep 0.3
+    case $how in
+      quit|alt+F4|"close box"|nohup|"task bar while About")
+        key "$krono" alt+F4
+        gone Kronoloji || fail "$how: Kronoloji closes" ;;
+    esac
+    case $how in
+      quit) press "$main" Çıkış ;;
+      alt+F4) key "$main" alt+F4 ;;
+      "close box") "$xclose" wm "$main" ;;
+      TERM|HUP|INT) kill -"$how" "$app_pid" ;;
+      "task bar") "$xclose" net "$main" ;;
+      "close box while modal") "$xclose" wm "$main" ;;
+      "task bar while About")
+        press "$main" Hakkında
+        wait_window Hakkinda 5 >/dev/null || fail "$how: About opens"
+        "$xclose" net "$main" ;;
+      nohup)
+        kill -HUP "$app_pid"; sleep 1
+        if kill -0 "$app_pid" 2>/dev/null; then ok "$how: SIGHUP ignored"; else fail "$how: SIGHUP ignored"; fi
+        xdotool windowactivate --sync "$main" >/dev/null 2>&1
+        press "$main" Çıkış ;;
+      refused)
+        sqlite3 "$dir/kestuva.dat" "UPDATE KRONOLOJI SET ACIKLAMA = 'başkası' WHERE rowid = 1"
+        kill -TERM "$app_pid" ;;
+    esac
+    finish
+    [ "$status" = 0 ] && ok "$how: ends with status 0" || fail "$how: ends with status 0 (got $status)"
+    local text; text=$(sqlite3 "$dir/kestuva.dat" "SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1")
+    if [ "$how" = refused ]; then
+      [ "$text" = başkası ] && ok "$how: the other program's text kept" || fail "$how: the other program's text kept (got: $text)"
+      grep -q "Row cannot be located for updating" "$dir/stderr" && ok "$how: refusal on standard error" \
+        || fail "$how: refusal on standard error ($(cat "$dir/stderr"))"
+      grep -q "not stored: kronot .*: ACIKLAMA = .*uçtu" "$dir/stderr" && ok "$how: typed text on standard error" \
+        || fail "$how: typed text on standard error ($(cat "$dir/stderr"))"
+    else
+      case $text in *uçtu*) ok "$how: typed text stored" ;; *) fail "$how: typed text stored (got: $text)" ;; esac
+    fi
+  done
+}
+
+# The desktop session's end, with a session manager: text typed, then the
+# manager asks the program to save itself for a shutdown. "die": the program
+# ends with status 0 and the text is in the file. "cancel": the shutdown is
+# called off; the text was stored while saving, the program goes on, "Çıkış"
+# ends it.
+case_session_end() {
+  march_in_place
+  local how
+  for how in die cancel; do
+    local dir; dir=$(new_db)
+    "$sessionend" "$how" 30 >"$dir/sm.addr" 2>"$dir/sm.err" &
+    local sm=$!
+    pids+=($sm)
+    for _ in $(seq 50); do [ -s "$dir/sm.addr" ] && break; sleep 0.1; done
+    session_manager=$(head -1 "$dir/sm.addr") start "$dir"
+    local main; main=$(wait_window "Kestuva Tarihi") || { fail "session $how: main window appears"; finish; continue; }
+    press "$main" Kronoloji
+    local krono; krono=$(wait_window Kronoloji 5) || { fail "session $how: Kronoloji opens"; finish; continue; }
+    click "$krono" 260 200
+    xdotool type --window "$krono" --delay 20 "uçtu"
+    sleep 0.3
+    kill -USR1 "$sm"
+    if [ "$how" = cancel ]; then
+      sleep 1.5
+      kill -0 "$app_pid" 2>/dev/null && ok "session cancel: the program goes on" || fail "session cancel: the program goes on"
+      case $(sqlite3 "$dir/kestuva.dat" "SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1") in
+        *uçtu*) ok "session cancel: typed text stored while saving" ;;
+        *) fail "session cancel: typed text stored while saving" ;;
+      esac
+      key "$krono" alt+F4
+      gone Kronoloji
+      press "$main" Çıkış
+    fi
+    finish
+    [ "$status" = 0 ] && ok "session $how: ends with status 0" || fail "session $how: ends with status 0 (got $status)"
+    case $(sqlite3 "$dir/kestuva.dat" "SELECT ACIKLAMA FROM KRONOLOJI WHERE rowid = 1") in
+      *uçtu*) ok "session $how: typed text stored" ;; *) fail "session $how: typed text stored" ;;
+    esac
+    local sm_status=0; wait "$sm" || sm_status=$?
+    [ "$sm_status" = 0 ] && ok "session $how: the session manager saw it through" \
+      || fail "session $how: the session manager saw it through (status $sm_status: $(cat "$dir/sm.err"))"
+  done
+}
+
 case_main_window_and_buttons
+case_endings
+case_session_end
 case_march_missing
 case_database_missing
 case_database_read_only
