@@ -24,8 +24,14 @@ if [ $? -eq 0 ]; then ok "AppStream metainfo valid with its desktop entry and ic
 exec_line=$(sed -n 's/^Exec=//p' "$usr/share/applications/kestuva.desktop")
 if [ -x "$usr/bin/$exec_line" ]; then ok "desktop entry runs an installed command ($exec_line)"; else fail "desktop entry runs an installed command ($exec_line)"; fi
 
-for page in kestuva kestuva-start kestuva-demo kestuva-import; do
-  [ -x "$usr/bin/$page" ] || fail "$page is installed"
+# Every installed command has its manual page.
+commands=$(cd "$usr/bin" && ls)
+if [ "$(echo $commands)" = "kestuva kestuva-demo kestuva-import kestuva-start" ]; then
+  ok "the installed commands"
+else
+  fail "the installed commands (got: $(echo $commands))"
+fi
+for page in $commands; do
   file=$usr/share/man/man1/$page.1
   [ -f "$file" ] || { fail "manual page of $page"; continue; }
   out=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$file" 2>&1 >/dev/null)
