@@ -7,6 +7,7 @@
 //   MAINICON.ico   one 32 x 32 image in 256 colours: a knight's helmet
 //                  before a starry sky
 //   desktop/kestuva.png  the same icon for the desktop's menus and task list
+//   desktop/kestuva-128.png  the icon drawn at 128 x 128, for software centres
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -152,11 +153,13 @@ QImage drawLoudspeaker()
     return image;
 }
 
-QImage drawIcon()
+// Drawn on a 32 x 32 grid, scaled to `size` pixels.
+QImage drawIcon(int size)
 {
-    QImage image(32, 32, QImage::Format_RGB32);
+    QImage image(size, size, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 32.0, size / 32.0);
     QLinearGradient sky(0, 0, 0, 32);
     sky.setColorAt(0, QColor(6, 16, 70));
     sky.setColorAt(1, QColor(20, 70, 160));
@@ -309,12 +312,13 @@ int main(int argc, char** argv)
     jpeg.setProgressiveScanWrite(false);
     bool ok = jpeg.write(drawBackdrop());
     ok = writeBmp32(drawLoudspeaker(), dir.filePath(QStringLiteral("hoparlor.bmp"))) && ok;
-    const QImage icon = drawIcon();
+    const QImage icon = drawIcon(32);
     ok = writeIcon256(icon, dir.filePath(QStringLiteral("MAINICON.ico"))) && ok;
     dir.mkpath(QStringLiteral("desktop"));
     ok = icon.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither)
              .save(dir.filePath(QStringLiteral("desktop/kestuva.png")), "png")
         && ok;
+    ok = drawIcon(128).save(dir.filePath(QStringLiteral("desktop/kestuva-128.png")), "png") && ok;
     if (!ok)
         std::fprintf(stderr, "kestuva-assets: could not write every picture\n");
     return ok ? 0 : 1;
