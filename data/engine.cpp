@@ -427,8 +427,11 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
         }
     }
     sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(probe_, "REPLACE INTO p (rowid, n, i, r) VALUES (1, ?1, ?1, ?1) RETURNING n, i, r", -1,
-                           &raw, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(probe_,
+                           "REPLACE INTO p (rowid, n, i, r) VALUES (1, ?1, ?1, ?1) "
+                           "RETURNING n, i, r, CAST(n AS TEXT), CAST(i AS TEXT), CAST(r AS TEXT)",
+                           -1, &raw, nullptr)
+        != SQLITE_OK) {
         sqlite3_finalize(raw);
         return false;
     }
@@ -436,11 +439,14 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
     sqlite3_bind_text64(raw, 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (sqlite3_step(raw) != SQLITE_ROW)
         return false;
-    const Value kept = columnValue(raw, affinity == Affinity::Numeric ? 0 : affinity == Affinity::Integer ? 1 : 2,
-                                   nullptr);
-    while (sqlite3_step(raw) == SQLITE_ROW) {
-    }
-    return kept.type() == Value::Type::Text ? kept.rawBytes() == utf8 : kept.toString() == QString::fromUtf8(utf8);
+    const int column = affinity == Affinity::Numeric ? 0 : affinity == Affinity::Integer ? 1 : 2;
+    const Value kept = columnValue(raw, column, nullptr);
+    if (kept.type() == Value::Type::Text)
+        return kept.rawBytes() == utf8;
+    // A number: kept only when it reads as typed both here and in other
+    // programs, which read it as SQLite writes it as text (1e20: "1.0e+20").
+    const Value asText = columnValue(raw, column + 3, nullptr);
+    return kept.toString() == QString::fromUtf8(utf8) && asText.rawBytes() == utf8;
 }
 
 SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,

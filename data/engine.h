@@ -86,8 +86,9 @@ public:
     // Each write is one transaction that refuses to touch a row whose stored
     // values differ from the snapshot's (another program changed or removed
     // it). A text is written so that it reads back as given: where the
-    // column's affinity would turn it into a number that reads otherwise
-    // ("007", "1.50"), its UTF-8 bytes are written instead. After a store or
+    // column's affinity would turn it into a number that reads otherwise,
+    // here or in other programs ("007", "1.50", "1e+20"), its UTF-8 bytes
+    // are written instead. After a store or
     // an insert the row is read back, so that the values the file fills in
     // (a rowid alias, a DEFAULT, a trigger's) are in it; `row` is replaced
     // only when the write went through.
@@ -104,7 +105,8 @@ private:
     void requireTable(const QString& table);
     QString shownName_;   // the file's full path, for messages
     void exec(const char* sql);
-    // Whether a text written into a column of this affinity reads back as it is.
+    // Whether a text written into a column of this affinity reads back as it
+    // is, through this engine and as SQLite gives it as text to others.
     bool keepsText(Affinity affinity, const QByteArray& utf8);
     // Runs a write whose RETURNING gives the whole row, reads the row back
     // and commits; raises `notFound` when no row, or more than one, was written.

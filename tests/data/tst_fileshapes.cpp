@@ -258,7 +258,8 @@ void TestFileShapes::numberLikeText_data()
         {"Kuruluş", "text"}, {"007", "blob"}, {"1.50", "blob"}, {"7", "integer"}, {"-7", "integer"},
         {" 12 ", "blob"}, {"1e3", "blob"}, {"0x10", "text"}, {"1453", "integer"}, {"1.5", "real"},
         {"-0", "blob"}, {"1.0", "blob"}, {"12345678901234567890", "blob"}, {"0.1", "real"}, {"", "text"},
-        {"1,5", "text"}, {"+7", "blob"}, {"9223372036854775807", "integer"},
+        {"1,5", "text"}, {"+7", "blob"}, {"9223372036854775807", "integer"}, {"3.14159265", "real"},
+        {"1234567.5", "real"}, {"1e+20", "blob"},
     };
     auto add = [](const char* type, const char* text, const char* stored) {
         QTest::newRow(qPrintable(QStringLiteral("%1 '%2'").arg(QLatin1String(type), QString::fromUtf8(text))))
