@@ -32,6 +32,24 @@ QString kindName(ColumnKind kind)
     return QStringLiteral("Unknown");
 }
 
+Affinity affinityOf(const QString& declaredType)
+{
+    // SQLite folds only ASCII letters ("ınt" is no INT to it).
+    QString decl = declaredType;
+    for (QChar& c : decl)
+        if (c >= u'a' && c <= u'z')
+            c = QChar(c.unicode() - 'a' + 'A');
+    if (decl.contains(u"INT"))
+        return Affinity::Integer;
+    if (decl.contains(u"CHAR") || decl.contains(u"CLOB") || decl.contains(u"TEXT"))
+        return Affinity::Text;
+    if (decl.contains(u"BLOB") || decl.trimmed().isEmpty())
+        return Affinity::Blob;
+    if (decl.contains(u"REAL") || decl.contains(u"FLOA") || decl.contains(u"DOUB"))
+        return Affinity::Real;
+    return Affinity::Numeric;
+}
+
 ColumnKind kindForDeclaredType(const QString& declaredType, bool autoIncrement)
 {
     if (autoIncrement)

@@ -13,6 +13,15 @@ enum class ColumnKind {
 
 QString kindName(ColumnKind kind);
 
+// SQLite's type affinity of a column, which decides how a value written into
+// it is kept: a column of numeric affinity (Numeric, Integer, Real) turns text
+// that reads as a number into that number ("007" -> 7, "1.50" -> 1.5).
+enum class Affinity { Text, Numeric, Integer, Real, Blob };
+
+// The affinity SQLite gives a declared type (its rules, in their order: INT;
+// CHAR, CLOB or TEXT; BLOB or no type; REAL, FLOA or DOUB; else Numeric).
+Affinity affinityOf(const QString& declaredType);
+
 // Kind of an SQLite column from its declared type (see the table in the
 // README). autoIncrement: the column is an INTEGER PRIMARY KEY AUTOINCREMENT.
 ColumnKind kindForDeclaredType(const QString& declaredType, bool autoIncrement = false);

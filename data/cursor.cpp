@@ -67,10 +67,8 @@ void Field::setValue(const QVariant& value) { cursor_->setFieldValue(index_, val
 Cursor::Cursor(QString name, QString tableName, const QList<FieldDef>& fields, QString orderField)
     : name_(std::move(name)), table_(std::move(tableName)), orderField_(std::move(orderField))
 {
-    for (const FieldDef& def : fields) {
+    for (const FieldDef& def : fields)
         fields_.push_back(std::make_unique<Field>(this, int(fields_.size()), def));
-        columns_.append(def.name);
-    }
 }
 
 Cursor::~Cursor() = default;
@@ -147,7 +145,8 @@ void Cursor::open(Engine& engine, const QString& fileName)
             bound.append(it->name);
         }
         arena_.clear();
-        rows_ = engine.readRows(table_, bound, &arena_);
+        layout_ = engine.layout(table_, bound);
+        rows_ = engine.readRows(layout_, &arena_);
         if (!orderField_.isEmpty()) {
             const int f = fieldByName(orderField_)->index();
             std::vector<std::pair<std::u32string, int>> keyed;
@@ -166,11 +165,11 @@ void Cursor::open(Engine& engine, const QString& fileName)
                 sorted.push_back(std::move(rows_[size_t(k.second)]));
             rows_ = std::move(sorted);
         }
-        columns_ = bound;
         engine_ = &engine;
     } catch (...) {
         rows_.clear();
         arena_.clear();
+        layout_ = {};
         engine_ = nullptr;
         throw;
     }
@@ -193,6 +192,7 @@ void Cursor::close()
     rows_.clear();
     arena_.clear();
     indexes_.clear();
+    layout_ = {};
     current_ = -1;
     bof_ = eof_ = false;
     engine_ = nullptr;
@@ -322,6 +322,8 @@ void Cursor::SortIndex::drop(int position)
 
 void Cursor::SortIndex::rekey(int position, std::u32string key)
 {
+    if (keys[size_t(position)] == key)
+        return;
     order.erase(find(keys[size_t(position)], position));
     keys[size_t(position)] = std::move(key);
     order.insert(find(keys[size_t(position)], position), position);
@@ -491,24 +493,19 @@ void Cursor::post()
             changes.emplace_back(f, it->second);
 
     if (state_ == State::Insert) {
-        Row row;
-        row.values.resize(fields_.size());
-        for (const auto& [f, v] : changes)
-            row.values[size_t(f)] = v;
-        row.rowid = engine_->insertRow(table_, columns_, changes);
+        // The row as the file holds it, with what the file filled in.
+        Row row = engine_->insertRow(layout_, changes);
         const int at = std::max(current_, 0);
         rows_.insert(rows_.begin() + at, std::move(row));
         current_ = at;
         for (auto& [field, index] : indexes_)
             index.add(at, keyOf(at, field));
     } else if (!changes.empty()) {
-        Row& row = rows_[size_t(current_)];
-        engine_->updateRow(table_, columns_, row.rowid, row.values, changes);
-        for (const auto& [f, v] : changes) {
-            row.values[size_t(f)] = v;
-            if (auto it = indexes_.find(f); it != indexes_.end())
-                it->second.rekey(current_, keyOf(current_, f));
-        }
+        // The row is replaced by the row as the file now holds it, in which
+        // a trigger may have changed other fields too.
+        engine_->updateRow(layout_, rows_[size_t(current_)], changes);
+        for (auto& [field, index] : indexes_)
+            index.rekey(current_, keyOf(current_, field));
     }
     pending_.clear();
     changed_.clear();
@@ -544,7 +541,7 @@ void Cursor::remove()
     const int at = current_;
     Row& row = rows_[size_t(at)];
     // A refused delete keeps the row and any pending edit of it.
-    engine_->deleteRow(table_, columns_, row.rowid, row.values);
+    engine_->deleteRow(layout_, row);
     rows_.erase(rows_.begin() + at);
     for (auto& [field, index] : indexes_)
         index.drop(at);

@@ -175,7 +175,7 @@ private:
     QString table_;
     QString orderField_;
     std::vector<std::unique_ptr<Field>> fields_;
-    QStringList columns_;   // the table's column names bound to the fields, in field order
+    RowLayout layout_;      // the columns bound to the fields, in field order; how rows are told apart
 
     Engine* engine_ = nullptr;
     State state_ = State::Inactive;

@@ -103,8 +103,13 @@ void Engine::fail(int rc) const
         raiseEngine(QStringLiteral("The file '%1' is not a database").arg(shownName_));
     if (rc == SQLITE_CORRUPT)
         raiseEngine(QStringLiteral("The file '%1' is damaged (database disk image is malformed)").arg(shownName_));
-    if (db_)
-        raiseEngine(QString::fromUtf8(sqlite3_errmsg(db_)));
+    // The engine's text; where that is empty once cleaned (a trigger's
+    // RAISE(ABORT, '')), the text of the failure's code.
+    if (db_) {
+        const QString text = cleanText(QString::fromUtf8(sqlite3_errmsg(db_)));
+        if (!text.isEmpty())
+            raiseEngine(text);
+    }
     raiseEngine(QString::fromUtf8(sqlite3_errstr(rc)));
 }
 
@@ -181,6 +186,10 @@ void Engine::close()
         sqlite3_close_v2(db_);
         db_ = nullptr;
     }
+    if (probe_) {
+        sqlite3_close_v2(probe_);
+        probe_ = nullptr;
+    }
     readOnly_ = false;
     fileName_.clear();
 }
@@ -223,132 +232,350 @@ std::vector<ColumnInfo> Engine::columns(const QString& table)
         int autoinc = 0;
         sqlite3_table_column_metadata(db_, "main", tableUtf8.constData(), name, nullptr, nullptr,
                                       nullptr, nullptr, &autoinc);
-        result.push_back({QString::fromUtf8(name),
-                          kindForDeclaredType(decl ? QString::fromUtf8(decl) : QString(), autoinc != 0)});
+        const QString declared = decl ? QString::fromUtf8(decl) : QString();
+        result.push_back({QString::fromUtf8(name), kindForDeclaredType(declared, autoinc != 0),
+                          affinityOf(declared)});
     }
     return result;
 }
 
-std::vector<SnapshotRow> Engine::readRows(const QString& table, const QStringList& columns,
-                                         ValueArena* arena)
+namespace {
+
+bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// "rowid", "A", "B": what a statement reads of a row (see rowFrom).
+QString selectList(const RowLayout& layout)
+{
+    QStringList names;
+    if (!layout.rowidName.isEmpty())
+        names.append(layout.rowidName);
+    for (const QString& c : layout.columns)
+        names.append(quoted(c));
+    for (const QString& c : layout.extraColumns)
+        names.append(quoted(c));
+    return names.join(QStringLiteral(", "));
+}
+
+// A row as a statement of selectList() gives it, from its first column on.
+SnapshotRow rowFrom(sqlite3_stmt* stmt, const RowLayout& layout, ValueArena* arena)
+{
+    SnapshotRow row;
+    int i = 0;
+    if (!layout.rowidName.isEmpty())
+        row.rowid = sqlite3_column_int64(stmt, i++);
+    const int n = layout.width();
+    row.values.reserve(size_t(n));
+    for (int k = 0; k < n; ++k)
+        row.values.push_back(columnValue(stmt, i + k, arena));
+    return row;
+}
+
+// " WHERE rowid = ? AND "A" IS ? AND ...": the row with the snapshot's
+// identity whose values are still those of the snapshot.
+QString rowMatch(const RowLayout& layout)
+{
+    QStringList terms;
+    if (!layout.rowidName.isEmpty())
+        terms.append(layout.rowidName + QStringLiteral(" = ?"));
+    for (const QStringList* names : {&layout.columns, &layout.extraColumns})
+        for (const QString& c : *names)
+            terms.append(quoted(c) + QStringLiteral(" IS ?"));
+    return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
+}
+
+std::vector<Value> matchParams(const RowLayout& layout, const SnapshotRow& row)
+{
+    std::vector<Value> params;
+    params.reserve(row.values.size() + 1);
+    if (!layout.rowidName.isEmpty())
+        params.push_back(Value::integer(row.rowid));
+    params.insert(params.end(), row.values.begin(), row.values.end());
+    return params;
+}
+
+} // namespace
+
+RowLayout Engine::layout(const QString& table, const QStringList& columns)
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     requireTable(table);
-    QString sql = QStringLiteral("SELECT rowid");
-    for (const QString& c : columns)
-        sql += QStringLiteral(", ") + quoted(c);
-    sql += QStringLiteral(" FROM ") + quoted(table) + QStringLiteral(" ORDER BY rowid");
+    RowLayout layout;
+    layout.table = table;
+    layout.columns = columns;
+
+    // Every column of the table (hidden ones of a virtual table aside), its
+    // declared type and its place in the primary key.
+    struct TableColumn {
+        QString name;
+        QString declared;
+        int pk;
+    };
+    std::vector<TableColumn> all;
+    {
+        sqlite3_stmt* raw = nullptr;
+        const char* sql = "SELECT name, type, pk FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 1";
+        if (int rc = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr); rc != SQLITE_OK)
+            fail(rc);
+        Statement stmt(raw);
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+            all.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))),
+                           QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1))),
+                           sqlite3_column_int(raw, 2)});
+        if (rc != SQLITE_DONE)
+            fail(rc);
+    }
+    for (const QString& c : columns) {
+        auto it = std::find_if(all.begin(), all.end(), [&](const TableColumn& t) { return sameName(t.name, c); });
+        layout.affinities.push_back(it == all.end() ? Affinity::Blob : affinityOf(it->declared));
+    }
+
+    // The rowid, under the first of its names that no column takes. A table
+    // WITHOUT ROWID has none under any name.
+    for (const char* name : {"rowid", "oid", "_rowid_"}) {
+        const QString candidate = QLatin1String(name);
+        if (std::any_of(all.begin(), all.end(), [&](const TableColumn& t) { return sameName(t.name, candidate); }))
+            continue;
+        sqlite3_stmt* raw = nullptr;
+        const QByteArray sql = ("SELECT " + candidate + " FROM " + quoted(table) + " LIMIT 0").toUtf8();
+        const int rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &raw, nullptr);
+        sqlite3_finalize(raw);
+        if (rc == SQLITE_OK)
+            layout.rowidName = candidate;
+        break;
+    }
+    if (layout.rowidName.isEmpty()) {
+        std::vector<const TableColumn*> key;
+        for (const TableColumn& t : all)
+            if (t.pk > 0)
+                key.push_back(&t);
+        std::sort(key.begin(), key.end(), [](const TableColumn* a, const TableColumn* b) { return a->pk < b->pk; });
+        layout.primaryKey = !key.empty();
+        if (key.empty())
+            for (const TableColumn& t : all)
+                key.push_back(&t);
+        for (const TableColumn* t : key) {
+            layout.keyColumns.append(t->name);
+            qsizetype at = -1;
+            for (qsizetype i = 0; i < columns.size() && at < 0; ++i)
+                if (sameName(columns.at(i), t->name))
+                    at = i;
+            if (at < 0) {
+                at = columns.size() + layout.extraColumns.size();
+                layout.extraColumns.append(t->name);
+            }
+            layout.keyIndexes.push_back(int(at));
+        }
+    }
+
+    // The columns asked for must be there: a missing one fails here as it
+    // would when the rows are read.
+    sqlite3_stmt* raw = nullptr;
+    const QByteArray sql = ("SELECT " + selectList(layout) + " FROM " + quoted(table) + " LIMIT 0").toUtf8();
+    const int rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &raw, nullptr);
+    sqlite3_finalize(raw);
+    if (rc != SQLITE_OK)
+        fail(rc);
+    return layout;
+}
+
+std::vector<SnapshotRow> Engine::readRows(const QString& table, const QStringList& columns, ValueArena* arena)
+{
+    return readRows(layout(table, columns), arena);
+}
+
+std::vector<SnapshotRow> Engine::readRows(const RowLayout& layout, ValueArena* arena)
+{
+    if (!db_)
+        raiseEngine(QStringLiteral("The database is not open"));
+    requireTable(layout.table);
+    // Rowid order; without a rowid, the order in which the table itself
+    // keeps its rows (NOT INDEXED: no index's order instead).
+    QString sql = QStringLiteral("SELECT ") + selectList(layout) + QStringLiteral(" FROM ") + quoted(layout.table);
+    sql += layout.rowidName.isEmpty() ? QStringLiteral(" NOT INDEXED")
+                                      : QStringLiteral(" ORDER BY ") + layout.rowidName;
     sqlite3_stmt* raw = nullptr;
     if (int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr); rc != SQLITE_OK)
         fail(rc);
     Statement stmt(raw);
-    const int n = int(columns.size());
     std::vector<SnapshotRow> rows;
     int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
-        SnapshotRow row;
-        row.rowid = sqlite3_column_int64(raw, 0);
-        row.values.reserve(size_t(n));
-        for (int i = 0; i < n; ++i)
-            row.values.push_back(columnValue(raw, i + 1, arena));
-        rows.push_back(std::move(row));
-    }
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        rows.push_back(rowFrom(raw, layout, arena));
     if (rc != SQLITE_DONE)
         fail(rc);
     return rows;
 }
 
-namespace {
-// Appends "rowid = ? AND "A" IS ? AND ..." and returns the number of parameters.
-QString rowMatch(const QStringList& columns)
+bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
 {
-    QString where = QStringLiteral(" WHERE rowid = ?");
-    for (const QString& c : columns)
-        where += QStringLiteral(" AND ") + quoted(c) + QStringLiteral(" IS ?");
-    return where;
+    if (affinity == Affinity::Text || affinity == Affinity::Blob)
+        return true;
+    // SQLite's own conversion, in a database of its own in memory: the
+    // value a column of that affinity keeps, read as the program reads it.
+    if (!probe_) {
+        if (sqlite3_open_v2(":memory:", &probe_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK
+            || sqlite3_exec(probe_, "CREATE TABLE p (n NUMERIC, i INTEGER, r REAL)", nullptr, nullptr, nullptr)
+                   != SQLITE_OK) {
+            sqlite3_close_v2(probe_);
+            probe_ = nullptr;
+            return false;   // unknown: written as bytes, which come back as they are
+        }
+    }
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(probe_,
+                           "REPLACE INTO p (rowid, n, i, r) VALUES (1, ?1, ?1, ?1) "
+                           "RETURNING n, i, r, CAST(n AS TEXT), CAST(i AS TEXT), CAST(r AS TEXT)",
+                           -1, &raw, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return false;
+    }
+    Statement stmt(raw);
+    sqlite3_bind_text64(raw, 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (sqlite3_step(raw) != SQLITE_ROW)
+        return false;
+    const int column = affinity == Affinity::Numeric ? 0 : affinity == Affinity::Integer ? 1 : 2;
+    const Value kept = columnValue(raw, column, nullptr);
+    if (kept.type() == Value::Type::Text)
+        return kept.rawBytes() == utf8;
+    // A number: kept only when it reads as typed both here and in other
+    // programs, which read it as SQLite writes it as text (1e20: "1.0e+20").
+    const Value asText = columnValue(raw, column + 3, nullptr);
+    return kept.toString() == QString::fromUtf8(utf8) && asText.rawBytes() == utf8;
+}
+
+SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,
+                          const QString& notFound)
+{
+    exec("BEGIN IMMEDIATE");
+    try {
+        sqlite3_stmt* raw = nullptr;
+        if (int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr); rc != SQLITE_OK)
+            fail(rc);
+        Statement stmt(raw);
+        int p = 1;
+        for (const Value& v : params)
+            if (int rc = bindValue(raw, p++, v); rc != SQLITE_OK)
+                fail(rc);
+        // The row as the statement left it, before any AFTER trigger ran.
+        std::vector<SnapshotRow> written;
+        int rc;
+        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+            written.push_back(rowFrom(raw, layout, nullptr));
+        if (rc != SQLITE_DONE)
+            fail(rc);
+        stmt.reset();
+        if (written.empty())
+            raiseEngine(notFound);
+        if (written.size() > 1)
+            raiseEngine(QStringLiteral("The row cannot be told apart from another row with the same values"));
+        SnapshotRow row = std::move(written.front());
+
+        // Read back by its identity: a trigger may have changed it since.
+        if (!layout.rowidName.isEmpty() || layout.primaryKey) {
+            QString select = QStringLiteral("SELECT ") + selectList(layout) + QStringLiteral(" FROM ")
+                + quoted(layout.table) + QStringLiteral(" WHERE ");
+            std::vector<Value> key;
+            if (!layout.rowidName.isEmpty()) {
+                select += layout.rowidName + QStringLiteral(" = ?");
+                key.push_back(Value::integer(row.rowid));
+            } else {
+                for (qsizetype i = 0; i < layout.keyColumns.size(); ++i) {
+                    select += (i ? QStringLiteral(" AND ") : QString()) + quoted(layout.keyColumns.at(i))
+                        + QStringLiteral(" IS ?");
+                    key.push_back(row.values[size_t(layout.keyIndexes[size_t(i)])]);
+                }
+            }
+            sqlite3_stmt* back = nullptr;
+            if (rc = sqlite3_prepare_v2(db_, select.toUtf8().constData(), -1, &back, nullptr); rc != SQLITE_OK)
+                fail(rc);
+            Statement backStmt(back);
+            p = 1;
+            for (const Value& v : key)
+                bindValue(back, p++, v);
+            std::vector<SnapshotRow> found;
+            while ((rc = sqlite3_step(back)) == SQLITE_ROW && found.size() < 2)
+                found.push_back(rowFrom(back, layout, nullptr));
+            if (rc != SQLITE_DONE && rc != SQLITE_ROW)
+                fail(rc);
+            if (found.size() == 1)
+                row = std::move(found.front());
+        }
+        exec("COMMIT");
+        return row;
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+namespace {
+// A value as it is to be written into a column of that affinity.
+template<typename Keeps>
+Value toWrite(const Value& v, Affinity affinity, Keeps&& keepsText)
+{
+    if (v.type() == Value::Type::Text && !keepsText(affinity, v.rawBytes()))
+        return Value::bytes(v.detachedBytes());
+    return v;
 }
 }
 
-void Engine::updateRow(const QString& table, const QStringList& columns, qint64 rowid,
-                       const std::vector<Value>& original,
+void Engine::updateRow(const RowLayout& layout, SnapshotRow& row,
                        const std::vector<std::pair<int, Value>>& changes)
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     if (changes.empty())
         return;
-    QString sql = QStringLiteral("UPDATE ") + quoted(table) + QStringLiteral(" SET ");
-    for (size_t i = 0; i < changes.size(); ++i)
-        sql += (i ? QStringLiteral(", ") : QStringLiteral("")) + quoted(columns.at(changes[i].first)) + QStringLiteral(" = ?");
-    sql += rowMatch(columns);
-
-    exec("BEGIN IMMEDIATE");
-    try {
-        sqlite3_stmt* raw = nullptr;
-        if (int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr); rc != SQLITE_OK)
-            fail(rc);
-        Statement stmt(raw);
-        int p = 1;
-        for (const auto& change : changes)
-            bindValue(raw, p++, change.second);
-        sqlite3_bind_int64(raw, p++, rowid);
-        for (const Value& v : original)
-            bindValue(raw, p++, v);
-        if (int rc = sqlite3_step(raw); rc != SQLITE_DONE)
-            fail(rc);
-        if (sqlite3_changes(db_) != 1)
-            raiseEngine(QStringLiteral("Row cannot be located for updating. Some values may have "
-                                       "been changed since it was last read"));
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+    auto keeps = [this](Affinity a, const QByteArray& t) { return keepsText(a, t); };
+    QString sql = QStringLiteral("UPDATE ") + quoted(layout.table) + QStringLiteral(" SET ");
+    std::vector<Value> params;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        const int column = changes[i].first;
+        sql += (i ? QStringLiteral(", ") : QString()) + quoted(layout.columns.at(column)) + QStringLiteral(" = ?");
+        params.push_back(toWrite(changes[i].second, layout.affinities[size_t(column)], keeps));
     }
+    sql += rowMatch(layout) + QStringLiteral(" RETURNING ") + selectList(layout);
+    const std::vector<Value> match = matchParams(layout, row);
+    params.insert(params.end(), match.begin(), match.end());
+    row = write(layout, sql, params,
+                QStringLiteral("Row cannot be located for updating. Some values may have "
+                               "been changed since it was last read"));
 }
 
-qint64 Engine::insertRow(const QString& table, const QStringList& columns,
-                         const std::vector<std::pair<int, Value>>& values)
+SnapshotRow Engine::insertRow(const RowLayout& layout, const std::vector<std::pair<int, Value>>& values)
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
-    QString sql = QStringLiteral("INSERT INTO ") + quoted(table);
+    auto keeps = [this](Affinity a, const QByteArray& t) { return keepsText(a, t); };
+    QString sql = QStringLiteral("INSERT INTO ") + quoted(layout.table);
+    std::vector<Value> params;
     if (values.empty()) {
         sql += QStringLiteral(" DEFAULT VALUES");
     } else {
-        QString names, marks;
-        for (size_t i = 0; i < values.size(); ++i) {
-            names += (i ? QStringLiteral(", ") : QStringLiteral("")) + quoted(columns.at(values[i].first));
-            marks += i ? QStringLiteral(", ?") : QStringLiteral("?");
+        QStringList names, marks;
+        for (const auto& [column, value] : values) {
+            names.append(quoted(layout.columns.at(column)));
+            marks.append(QStringLiteral("?"));
+            params.push_back(toWrite(value, layout.affinities[size_t(column)], keeps));
         }
-        sql += QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + marks + QStringLiteral(")");
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + marks.join(QStringLiteral(", ")) + u')';
     }
-    exec("BEGIN IMMEDIATE");
-    try {
-        sqlite3_stmt* raw = nullptr;
-        if (int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr); rc != SQLITE_OK)
-            fail(rc);
-        Statement stmt(raw);
-        int p = 1;
-        for (const auto& v : values)
-            bindValue(raw, p++, v.second);
-        if (int rc = sqlite3_step(raw); rc != SQLITE_DONE)
-            fail(rc);
-        const qint64 rowid = sqlite3_last_insert_rowid(db_);
-        exec("COMMIT");
-        return rowid;
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+    sql += QStringLiteral(" RETURNING ") + selectList(layout);
+    return write(layout, sql, params, QStringLiteral("The row could not be added"));
 }
 
-void Engine::deleteRow(const QString& table, const QStringList& columns, qint64 rowid,
-                       const std::vector<Value>& original)
+void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
-    const QString sql = QStringLiteral("DELETE FROM ") + quoted(table) + rowMatch(columns);
+    const QString sql = QStringLiteral("DELETE FROM ") + quoted(layout.table) + rowMatch(layout);
     exec("BEGIN IMMEDIATE");
     try {
         sqlite3_stmt* raw = nullptr;
@@ -356,14 +583,16 @@ void Engine::deleteRow(const QString& table, const QStringList& columns, qint64 
             fail(rc);
         Statement stmt(raw);
         int p = 1;
-        sqlite3_bind_int64(raw, p++, rowid);
-        for (const Value& v : original)
+        for (const Value& v : matchParams(layout, row))
             bindValue(raw, p++, v);
         if (int rc = sqlite3_step(raw); rc != SQLITE_DONE)
             fail(rc);
-        if (sqlite3_changes(db_) != 1)
+        const int deleted = sqlite3_changes(db_);
+        if (deleted == 0)
             raiseEngine(QStringLiteral("Row cannot be located for deleting. Some values may have "
                                        "been changed since it was last read"));
+        if (deleted > 1)
+            raiseEngine(QStringLiteral("The row cannot be told apart from another row with the same values"));
         exec("COMMIT");
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);

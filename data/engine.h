@@ -17,13 +17,33 @@ inline constexpr int kBusyTimeoutMs = 2000;
 struct ColumnInfo {
     QString name;
     ColumnKind kind = ColumnKind::Unknown;
+    Affinity affinity = Affinity::Blob;
 };
 
-// One row of a snapshot: its identity in the file and the values of the
-// columns that were read, in the order they were asked for.
+// One row of a snapshot: its identity in the file and its values: those of the
+// columns that were read, in the order they were asked for, then those of the
+// key columns that were not among them (RowLayout).
 struct SnapshotRow {
     qint64 rowid = 0;
     std::vector<Value> values;
+};
+
+// What a snapshot reads of one table and how it tells the rows apart when one
+// is stored or deleted (Engine::layout). A row is found by its rowid, reached
+// under the first of the names "rowid", "oid" and "_rowid_" that no column of
+// the table takes. Where none reaches it (a table WITHOUT ROWID, or one whose
+// columns take all three names) the key columns tell the rows apart: the
+// primary key, else every column of the table.
+struct RowLayout {
+    QString table;
+    QStringList columns;               // read, in this order: a row's first values
+    std::vector<Affinity> affinities;  // of those columns
+    QString rowidName;                 // empty when the rowid is out of reach
+    QStringList keyColumns;            // with no rowid: the columns that identify a row
+    bool primaryKey = false;           // keyColumns are the primary key (else every column)
+    QStringList extraColumns;          // key columns not among `columns`, read after them
+    std::vector<int> keyIndexes;       // where each key column's value is in a row's values
+    int width() const { return int(columns.size() + extraColumns.size()); }
 };
 
 // The content store: one SQLite file opened read-write (read-only when the
@@ -52,22 +72,30 @@ public:
 
     // Every column of a table with its kind, in table order. Only stored
     // tables are read: a view is refused as "no such table", as here and
-    // by readRows().
+    // by layout() and readRows().
     std::vector<ColumnInfo> columns(const QString& table);
-    // The whole table in rowid order, reading only the named columns. With an
-    // arena, text and byte values are kept in it (see ValueArena).
+    // How the named columns of a table are read and its rows told apart.
+    RowLayout layout(const QString& table, const QStringList& columns);
+    // The whole table in the order the file keeps it (rowid order, or the
+    // primary key's for a table WITHOUT ROWID), reading only the layout's
+    // columns. With an arena, text and byte values are kept in it (see ValueArena).
+    std::vector<SnapshotRow> readRows(const RowLayout& layout, ValueArena* arena = nullptr);
     std::vector<SnapshotRow> readRows(const QString& table, const QStringList& columns,
                                       ValueArena* arena = nullptr);
 
     // Each write is one transaction that refuses to touch a row whose stored
-    // values differ from `original` (another program changed or removed it).
-    void updateRow(const QString& table, const QStringList& columns, qint64 rowid,
-                   const std::vector<Value>& original,
+    // values differ from the snapshot's (another program changed or removed
+    // it). A text is written so that it reads back as given: where the
+    // column's affinity would turn it into a number that reads otherwise,
+    // here or in other programs ("007", "1.50", "1e+20"), its UTF-8 bytes
+    // are written instead. After a store or
+    // an insert the row is read back, so that the values the file fills in
+    // (a rowid alias, a DEFAULT, a trigger's) are in it; `row` is replaced
+    // only when the write went through.
+    void updateRow(const RowLayout& layout, SnapshotRow& row,
                    const std::vector<std::pair<int, Value>>& changes);
-    qint64 insertRow(const QString& table, const QStringList& columns,
-                     const std::vector<std::pair<int, Value>>& values);
-    void deleteRow(const QString& table, const QStringList& columns, qint64 rowid,
-                   const std::vector<Value>& original);
+    SnapshotRow insertRow(const RowLayout& layout, const std::vector<std::pair<int, Value>>& values);
+    void deleteRow(const RowLayout& layout, const SnapshotRow& row);
 
     static QString cleanText(const QString& text);
 
@@ -77,8 +105,16 @@ private:
     void requireTable(const QString& table);
     QString shownName_;   // the file's full path, for messages
     void exec(const char* sql);
+    // Whether a text written into a column of this affinity reads back as it
+    // is, through this engine and as SQLite gives it as text to others.
+    bool keepsText(Affinity affinity, const QByteArray& utf8);
+    // Runs a write whose RETURNING gives the whole row, reads the row back
+    // and commits; raises `notFound` when no row, or more than one, was written.
+    SnapshotRow write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,
+                      const QString& notFound);
 
     sqlite3* db_ = nullptr;
+    sqlite3* probe_ = nullptr;   // an in-memory database for keepsText()
     bool readOnly_ = false;
     QString fileName_;
     int busyTimeoutMs_;

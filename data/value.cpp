@@ -1,5 +1,7 @@
 #include "value.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -14,7 +16,7 @@ QString Value::toString() const
     switch (type_) {
     case Type::Null: return {};
     case Type::Integer: return QString::number(int_);
-    case Type::Real: return QString::number(real_);
+    case Type::Real: return QString::number(real_, 'g', QLocale::FloatingPointShortest);
     case Type::Text: return QString::fromUtf8(bytes_);
     case Type::Bytes: return QString::fromUtf8(bytes_);
     }

@@ -1,6 +1,7 @@
 #include "datatest.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace datatest {
 
@@ -71,6 +72,13 @@ QString schemaWithTopicRows(const QStringList& names)
     }
     // The writes that made the file are not the program's.
     sql += QStringLiteral("DELETE FROM LOG; COMMIT;");
+    return sql;
+}
+
+QString schemaWith(const QString& table, const QString& create)
+{
+    QString sql = testsupport::contentSchema();
+    sql.replace(QRegularExpression(QStringLiteral("CREATE TABLE %1 \\([^;]*\\);").arg(table)), create);
     return sql;
 }
 

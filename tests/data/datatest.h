@@ -53,6 +53,10 @@ QString eventName(DataEvent event, int info);
 // DONEM and DEVLET ("U DONEM Ankara", "I ...", "D ...").
 QString schemaWithTopicRows(const QStringList& names);
 
+// The content schema with one table made by `create` (SQL that may add rows,
+// triggers, ...) in place of the content schema's.
+QString schemaWith(const QString& table, const QString& create);
+
 // A built data module on a database file, with errors collected.
 std::unique_ptr<TDataModule2> buildModule(const QString& path, ErrorLog* errors = nullptr,
                                           int busyTimeoutMs = -1);

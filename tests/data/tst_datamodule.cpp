@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTest>
 
 using namespace datatest;
@@ -24,16 +23,6 @@ private slots:
     void kindForDeclaredType_data();
     void kindForDeclaredType();
 };
-
-namespace {
-// The content schema with one table made differently.
-QString schemaWith(const QString& table, const QString& create)
-{
-    QString sql = testsupport::contentSchema();
-    sql.replace(QRegularExpression(QStringLiteral("CREATE TABLE %1 \\([^;]*\\);").arg(table)), create);
-    return sql;
-}
-}
 
 void TestDataModule::columnKinds_data()
 {

@@ -20,6 +20,12 @@ class TestStore : public QObject {
 private slots:
     void refusedBehindTheCursorsBack_data();
     void refusedBehindTheCursorsBack();
+    void refusedNewRowStoredOnce_data();
+    void refusedNewRowStoredOnce();
+    void nothingChangedWritesNothing_data();
+    void nothingChangedWritesNothing();
+    void engineTextsCleaned_data();
+    void engineTextsCleaned();
     void busyFile_data();
     void busyFile();
     void readOnlyFile();
@@ -130,6 +136,142 @@ void TestStore::refusedBehindTheCursorsBack()
         c.cancel();
         QCOMPARE(current(c), QStringLiteral("Bursa|Bursa hakkında"));
     }
+}
+
+void TestStore::refusedNewRowStoredOnce_data()
+{
+    QTest::addColumn<QString>("cause");   // what refuses the first store
+    QTest::addColumn<QString>("store");   // the step that stores: post, or a move
+    QTest::addColumn<QString>("error");
+
+    const QString refusal = QStringLiteral("Dönem eklenemez");
+    for (const char* store : {"post", "next", "locate Ankara"}) {
+        QTest::newRow(qPrintable(QStringLiteral("the file refuses, %1").arg(QLatin1String(store))))
+            << "trigger" << store << refusal;
+        QTest::newRow(qPrintable(QStringLiteral("another program writing, %1").arg(QLatin1String(store))))
+            << "writing" << store << busy;
+    }
+    // The row is written, then the commit finds the file read by another
+    // program: the write is undone, so that the retry adds the row once.
+    QTest::newRow("another program reading, post") << "reading" << "post" << busy;
+    QTest::newRow("another program reading, next") << "reading" << "next" << busy;
+}
+
+void TestStore::refusedNewRowStoredOnce()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, store);
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows)
+                                 + QStringLiteral("DELETE FROM DONEM; DELETE FROM LOG;"
+                                                  "CREATE TABLE KILIT (K INTEGER);"
+                                                  "CREATE TRIGGER DONEM_KILIT BEFORE INSERT ON DONEM "
+                                                  "WHEN EXISTS (SELECT 1 FROM KILIT) "
+                                                  "BEGIN SELECT RAISE(ABORT, 'Dönem eklenemez.'); END;"));
+    if (cause == u"trigger")
+        db.exec(QStringLiteral("INSERT INTO KILIT VALUES (1)"));
+    auto dm = buildModule(db.path(), nullptr, 100);
+    Cursor& c = dm->donemt;
+    const QByteArray before = fileBytes(db.path());
+    {
+        std::unique_ptr<OtherProgram> other;
+        if (cause == u"writing")
+            other = std::make_unique<OtherProgram>(db.path(), "BEGIN IMMEDIATE");
+        else if (cause == u"reading")
+            other = std::make_unique<OtherProgram>(db.path(), "BEGIN; SELECT count(*) FROM DONEM");
+        QTEST(steps(c, {"edit", "set yeni", store}), "error");
+        QCOMPARE(c.state(), Cursor::State::Insert);
+        QVERIFY(c.modified());
+        QCOMPARE(current(c), QStringLiteral("|yeni"));
+        QCOMPARE(c.recordCount(), 0);
+    }
+    QCOMPARE(fileBytes(db.path()), before);
+
+    // Once the cause is gone, the same step stores the row, once.
+    db.exec(QStringLiteral("DELETE FROM KILIT"));
+    QCOMPARE(steps(c, {store}), QString());
+    QCOMPARE(c.state(), Cursor::State::Browse);
+    QCOMPARE(current(c), QStringLiteral("|yeni"));
+    QCOMPARE(steps(c, {"next", "first", "edit", "post", "last"}), QString());
+    QCOMPARE(c.recordCount(), 1);
+    QCOMPARE(db.value(QStringLiteral("SELECT group_concat(OP, ';') FROM LOG")).toString(), QStringLiteral("I DONEM "));
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DONEM WHERE DONEM IS NULL AND ACIKLAMA = 'yeni'")).toInt(), 1);
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DONEM")).toInt(), 1);
+}
+
+void TestStore::nothingChangedWritesNothing_data()
+{
+    QTest::addColumn<bool>("empty");      // DONEM has no rows: editing begins a new row
+    QTest::addColumn<QStringList>("ops");
+    QTest::addColumn<QString>("current");
+
+    QTest::newRow("edit, post") << false << QStringList{"edit", "post"} << "Ankara|Ankara hakkında";
+    QTest::newRow("edit, next") << false << QStringList{"edit", "next"} << "Bursa|Bursa hakkında";
+    QTest::newRow("edit, last row, next") << false << QStringList{"last", "edit", "next", "next"}
+                                          << "Edirne|Edirne hakkında";
+    QTest::newRow("edit, locate") << false << QStringList{"edit", "locate Edirne"} << "Edirne|Edirne hakkında";
+    QTest::newRow("edit, record number") << false << QStringList{"edit", "recNo 2"} << "Bursa|Bursa hakkında";
+    QTest::newRow("edit, cancel") << false << QStringList{"edit", "cancel"} << "Ankara|Ankara hakkında";
+    QTest::newRow("set, cancel") << false << QStringList{"edit", "set benim", "cancel", "next"}
+                                 << "Bursa|Bursa hakkında";
+    QTest::newRow("a new row, next") << true << QStringList{"edit", "next"} << "-";
+    QTest::newRow("a new row set, then cancelled") << true << QStringList{"edit", "set yeni", "cancel", "first"} << "-";
+    QTest::newRow("a new row set, then deleted") << true << QStringList{"edit", "set yeni", "delete", "last"} << "-";
+}
+
+void TestStore::nothingChangedWritesNothing()
+{
+    QFETCH(bool, empty);
+    QFETCH(QStringList, ops);
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows) + (empty ? QStringLiteral("DELETE FROM DONEM;") : QString())
+                                 + QStringLiteral("DELETE FROM LOG;"));
+    auto dm = buildModule(db.path());
+    Cursor& c = dm->donemt;
+    const QByteArray before = fileBytes(db.path());
+    QCOMPARE(steps(c, ops), QString());
+    QCOMPARE(c.state(), Cursor::State::Browse);
+    QTEST(current(c), "current");
+    QCOMPARE(c.recordCount(), empty ? 0 : 3);
+    QCOMPARE(fileBytes(db.path()), before);
+    QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM LOG")).toInt(), 0);
+}
+
+void TestStore::engineTextsCleaned_data()
+{
+    QTest::addColumn<QString>("raised");   // the text a trigger raises
+    QTest::addColumn<QString>("shown");    // the error's message
+
+    QTest::newRow("a full stop") << "Yazılamaz." << "Yazılamaz";
+    QTest::newRow("full stops and spaces") << "Yazılamaz. . .  " << "Yazılamaz";
+    QTest::newRow("control characters") << "Yazılamaz.\t\r\n" << "Yazılamaz";
+    QTest::newRow("a control character past ASCII") << QStringLiteral("Yazılamaz\u0085") << "Yazılamaz";
+    QTest::newRow("stops inside kept") << "Kayıt kilitli. Sonra deneyin..." << "Kayıt kilitli. Sonra deneyin";
+    QTest::newRow("spaces before kept") << "  Yazılamaz" << "  Yazılamaz";
+    QTest::newRow("nothing left: the code's text") << ". . ." << "constraint failed";
+    QTest::newRow("no text: the code's text") << "" << "constraint failed";
+}
+
+void TestStore::engineTextsCleaned()
+{
+    QFETCH(QString, raised);
+    QString literal = raised;
+    literal.replace(u'\'', QStringLiteral("''"));
+    QString sql = schemaWithTopicRows(threeRows) + QStringLiteral("DELETE FROM KISILER;");
+    const char* const triggers[][2] = {{"GUNCELLEME", "BEFORE UPDATE ON DONEM"}, {"SILME", "BEFORE DELETE ON DONEM"},
+                                       {"EKLEME", "BEFORE INSERT ON KISILER"}};
+    for (const auto& [name, when] : triggers)
+        sql += QStringLiteral("CREATE TRIGGER %1 %2 BEGIN SELECT RAISE(ABORT, '%3'); END;")
+                   .arg(QLatin1String(name), QLatin1String(when), literal);
+    testsupport::TestDatabase db(sql);
+    auto dm = buildModule(db.path());
+    // A store, a delete and a new row, each refused with the engine's text
+    // alone, the pending values kept.
+    QTEST(steps(dm->donemt, {"edit", "set benim", "next"}), "shown");
+    QCOMPARE(current(dm->donemt), QStringLiteral("Ankara|benim"));
+    QTEST(steps(dm->donemt, {"cancel", "delete"}), "shown");
+    QCOMPARE(dm->donemt.recordCount(), 3);
+    QTEST(steps(dm->kisilert, {"edit", "set yeni", "post"}), "shown");
+    QCOMPARE(dm->kisilert.state(), Cursor::State::Insert);
+    QCOMPARE(current(dm->kisilert), QStringLiteral("|yeni"));
 }
 
 void TestStore::busyFile_data()

@@ -89,6 +89,79 @@ press() { # WINDOW CAPTION
   local xy; xy=$(button_at "$2"); click "$1" ${xy% *} ${xy#* }
 }
 
+# A file made with the sqlite3 shell in shapes other tools give it: a table
+# whose file fills in a new row's number and name (AUTOINCREMENT, DEFAULT), a
+# column named rowid, a table WITHOUT ROWID, descriptions of numeric affinity
+# (MEMO, NOTE) given number-like texts. Each is stored twice, then again after
+# the program is started anew; no error box may appear.
+case_file_made_by_other_tools() {
+  march_in_place
+  local dir; dir=$(mktemp -d "$work/case.XXXX")
+  sqlite3 "$dir/kestuva.dat" < "$content_sql"
+  sqlite3 "$dir/kestuva.dat" "
+    DROP TABLE KRONOLOJI;
+    CREATE TABLE KRONOLOJI (NO INTEGER PRIMARY KEY AUTOINCREMENT, KRONOLOJI VARCHAR(50) DEFAULT 'Yeni kayıt',
+      ACIKLAMA MEMO);
+    DROP TABLE SAVASLAR;
+    CREATE TABLE SAVASLAR (rowid INTEGER, SAVAS VARCHAR(50), ACIKLAMA NOTE);
+    INSERT INTO SAVASLAR VALUES (2, 'Kosova Savaşı', '1389 yılı'), (NULL, 'Mohaç Savaşı', '1526 yılı');
+    DROP TABLE ANTLASMA;
+    CREATE TABLE ANTLASMA (ANLASMA VARCHAR(50) PRIMARY KEY, ACIKLAMA LONGTEXT) WITHOUT ROWID;
+    INSERT INTO ANTLASMA VALUES ('Küçük Kaynarca Antlaşması', '1774'), ('Karlofça Antlaşması', '1699');"
+  local title; title=$(basename "$program"); title=${title%%.*}; title=${title:0:1}$(echo "${title:1}" | tr '[:upper:]' '[:lower:]')
+  # store WINDOW TEXT: the description replaced by TEXT, then "İleri".
+  store() { click "$1" 260 200; key "$1" ctrl+a; xdotool type --window "$1" --delay 20 "$2"; click "$1" 471 51; }
+  # expect WHAT SQL VALUE
+  expect() {
+    local got; got=$(sqlite3 "$dir/kestuva.dat" "$2")
+    if [ "$got" = "$3" ] && [ "$(count_windows "$title")" -eq 0 ]; then ok "$1"; else
+      fail "$1 (got: $got; error boxes: $(count_windows "$title"))"; fi
+  }
+  local kronoloji="SELECT NO || '|' || KRONOLOJI || '|' || typeof(ACIKLAMA) || '|' || CAST(ACIKLAMA AS TEXT) FROM KRONOLOJI"
+  local savaslar="SELECT group_concat(SAVAS || '=' || CAST(ACIKLAMA AS TEXT), ';') FROM (SELECT * FROM SAVASLAR ORDER BY oid)"
+  local antlasma="SELECT group_concat(ANLASMA || '=' || ACIKLAMA, ';') FROM ANTLASMA"
+  local round main w
+  for round in 1 2; do
+    start "$dir"
+    main=$(wait_window "Kestuva Tarihi" 10) || { fail "main window, start $round"; finish; return; }
+    press "$main" Kronoloji
+    if w=$(wait_window Kronoloji 5); then
+      if [ $round = 1 ]; then
+        store "$w" 007
+        expect "a new row the file numbers and names, a number-like text" "$kronoloji" "1|Yeni kayıt|blob|007"
+        store "$w" 1.50
+        expect "that row stored again" "$kronoloji" "1|Yeni kayıt|blob|1.50"
+      else
+        store "$w" "1453 yılı"
+        expect "that row stored after a new start" "$kronoloji" "1|Yeni kayıt|text|1453 yılı"
+      fi
+      key "$w" alt+F4
+    else fail "Kronoloji opens, start $round"; fi
+    press "$main" Savaşlar
+    if w=$(wait_window Savaşlar 5); then
+      if [ $round = 1 ]; then
+        store "$w" 007; store "$w" 1.50
+        expect "rows of a table with a column named rowid, in their order" "$savaslar" "Kosova Savaşı=007;Mohaç Savaşı=1.50"
+      else
+        store "$w" 0.50
+        expect "the same after a new start" "$savaslar" "Kosova Savaşı=0.50;Mohaç Savaşı=1.50"
+      fi
+      key "$w" alt+F4
+    else fail "Savaşlar opens, start $round"; fi
+    press "$main" Antlaşmalar
+    if w=$(wait_window Antlaşmalar 5); then
+      store "$w" "0$round"; store "$w" "0$round.0"
+      expect "a table WITHOUT ROWID, start $round" "$antlasma" "Karlofça Antlaşması=0$round;Küçük Kaynarca Antlaşması=0$round.0"
+      key "$w" alt+F4
+    else fail "Antlaşmalar opens, start $round"; fi
+    xdotool windowactivate --sync "$main" >/dev/null 2>&1
+    press "$main" Çıkış
+    finish
+    [ "$status" = 0 ] || fail "ends with status 0 after start $round (got $status)"
+  done
+}
+
+
 case_main_window_and_buttons() {
   march_in_place
   local dir; dir=$(new_db)
@@ -313,6 +386,7 @@ case_session_end
 case_march_missing
 case_database_missing
 case_database_read_only
+case_file_made_by_other_tools
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]
