@@ -344,6 +344,8 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
         sqlite3_finalize(raw);
         if (rc == SQLITE_OK)
             layout.rowidName = candidate;
+        else if (rc != SQLITE_ERROR)   // a locked or damaged file, not "no such column"
+            fail(rc);
         break;
     }
     if (layout.rowidName.isEmpty()) {
