@@ -120,6 +120,16 @@ void Engine::exec(const char* sql)
         fail(rc);
 }
 
+sqlite3_stmt* Engine::prepare(const QByteArray& sql) const
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &stmt, nullptr); rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc);
+    }
+    return stmt;
+}
+
 void Engine::open(const QString& fileName)
 {
     close();
@@ -198,13 +208,9 @@ void Engine::requireTable(const QString& table)
 {
     // Only a stored table is read: a view of the same name could compute
     // without end (a recursive query) and is no content table anyway.
-    sqlite3_stmt* raw = nullptr;
-    const char* sql = "SELECT type FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'view'";
-    if (int rc = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr); rc != SQLITE_OK)
-        fail(rc);
-    Statement stmt(raw);
-    const QByteArray name = table.toUtf8();
-    sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    Statement stmt(prepare("SELECT type FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'view'"));
+    sqlite3_stmt* raw = stmt.get();
+    bindValue(raw, 1, Value::text(table));
     const int rc = sqlite3_step(raw);
     if (rc == SQLITE_ROW)
         raiseEngine(QStringLiteral("no such table: ") + table);
@@ -217,11 +223,8 @@ std::vector<ColumnInfo> Engine::columns(const QString& table)
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     requireTable(table);
-    sqlite3_stmt* raw = nullptr;
-    const QByteArray sql = ("SELECT * FROM " + quoted(table) + " LIMIT 0").toUtf8();
-    if (int rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &raw, nullptr); rc != SQLITE_OK)
-        fail(rc);
-    Statement stmt(raw);
+    Statement stmt(prepare(("SELECT * FROM " + quoted(table) + " LIMIT 0").toUtf8()));
+    sqlite3_stmt* raw = stmt.get();
     const QByteArray tableUtf8 = table.toUtf8();
     std::vector<ColumnInfo> result;
     const int n = sqlite3_column_count(raw);
@@ -313,13 +316,9 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
     };
     std::vector<TableColumn> all;
     {
-        sqlite3_stmt* raw = nullptr;
-        const char* sql = "SELECT name, type, pk FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 1";
-        if (int rc = sqlite3_prepare_v2(db_, sql, -1, &raw, nullptr); rc != SQLITE_OK)
-            fail(rc);
-        Statement stmt(raw);
-        const QByteArray name = table.toUtf8();
-        sqlite3_bind_text(raw, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        Statement stmt(prepare("SELECT name, type, pk FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 1"));
+        sqlite3_stmt* raw = stmt.get();
+        bindValue(raw, 1, Value::text(table));
         int rc;
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
             all.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))),
@@ -345,6 +344,8 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
         sqlite3_finalize(raw);
         if (rc == SQLITE_OK)
             layout.rowidName = candidate;
+        else if (rc != SQLITE_ERROR)   // a locked or damaged file, not "no such column"
+            fail(rc);
         break;
     }
     if (layout.rowidName.isEmpty()) {
@@ -373,12 +374,7 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
 
     // The columns asked for must be there: a missing one fails here as it
     // would when the rows are read.
-    sqlite3_stmt* raw = nullptr;
-    const QByteArray sql = ("SELECT " + selectList(layout) + " FROM " + quoted(table) + " LIMIT 0").toUtf8();
-    const int rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &raw, nullptr);
-    sqlite3_finalize(raw);
-    if (rc != SQLITE_OK)
-        fail(rc);
+    const Statement check(prepare(("SELECT " + selectList(layout) + " FROM " + quoted(table) + " LIMIT 0").toUtf8()));
     return layout;
 }
 
@@ -397,10 +393,8 @@ std::vector<SnapshotRow> Engine::readRows(const RowLayout& layout, ValueArena* a
     QString sql = QStringLiteral("SELECT ") + selectList(layout) + QStringLiteral(" FROM ") + quoted(layout.table);
     sql += layout.rowidName.isEmpty() ? QStringLiteral(" NOT INDEXED")
                                       : QStringLiteral(" ORDER BY ") + layout.rowidName;
-    sqlite3_stmt* raw = nullptr;
-    if (int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr); rc != SQLITE_OK)
-        fail(rc);
-    Statement stmt(raw);
+    Statement stmt(prepare(sql.toUtf8()));
+    sqlite3_stmt* raw = stmt.get();
     std::vector<SnapshotRow> rows;
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
@@ -454,10 +448,8 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
 {
     exec("BEGIN IMMEDIATE");
     try {
-        sqlite3_stmt* raw = nullptr;
-        if (int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr); rc != SQLITE_OK)
-            fail(rc);
-        Statement stmt(raw);
+        Statement stmt(prepare(sql.toUtf8()));
+        sqlite3_stmt* raw = stmt.get();
         int p = 1;
         for (const Value& v : params)
             if (int rc = bindValue(raw, p++, v); rc != SQLITE_OK)
@@ -491,10 +483,8 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
                     key.push_back(row.values[size_t(layout.keyIndexes[size_t(i)])]);
                 }
             }
-            sqlite3_stmt* back = nullptr;
-            if (rc = sqlite3_prepare_v2(db_, select.toUtf8().constData(), -1, &back, nullptr); rc != SQLITE_OK)
-                fail(rc);
-            Statement backStmt(back);
+            Statement backStmt(prepare(select.toUtf8()));
+            sqlite3_stmt* back = backStmt.get();
             p = 1;
             for (const Value& v : key)
                 bindValue(back, p++, v);
@@ -578,10 +568,8 @@ void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
     const QString sql = QStringLiteral("DELETE FROM ") + quoted(layout.table) + rowMatch(layout);
     exec("BEGIN IMMEDIATE");
     try {
-        sqlite3_stmt* raw = nullptr;
-        if (int rc = sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr); rc != SQLITE_OK)
-            fail(rc);
-        Statement stmt(raw);
+        Statement stmt(prepare(sql.toUtf8()));
+        sqlite3_stmt* raw = stmt.get();
         int p = 1;
         for (const Value& v : matchParams(layout, row))
             bindValue(raw, p++, v);

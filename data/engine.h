@@ -10,6 +10,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // How long an engine waits for another program's lock before it gives up.
 inline constexpr int kBusyTimeoutMs = 2000;
@@ -105,6 +106,8 @@ private:
     void requireTable(const QString& table);
     QString shownName_;   // the file's full path, for messages
     void exec(const char* sql);
+    // A prepared statement (the caller finalizes it); raises on failure.
+    sqlite3_stmt* prepare(const QByteArray& sql) const;
     // Whether a text written into a column of this affinity reads back as it
     // is, through this engine and as SQLite gives it as text to others.
     bool keepsText(Affinity affinity, const QByteArray& utf8);
