@@ -663,24 +663,40 @@ void TestImport::damagedValue()
 void TestImport::damagedPageMap_data()
 {
     QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("n"); // a length, or a row number counted from the page's last row
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
 
-    // The Jet reader took each of the first three as it stood: a row number
+    // The Jet reader took each of the refused maps as it stood: a row number
     // past the page's rows crashed it; a flagged start or a map shorter than
-    // its own header sent it reading outside the page.
-    QTest::newRow("usage map on a row the page does not have")
-        << "usage-row" << 1 << "The page map of table 'Table1' is damaged (page 38 has no row 254)";
+    // its own header (5 bytes) sent it reading outside the page.
+    QTest::newRow("usage map on row 254 of a page of 14")
+        << "usage-row" << 254 - 13 << 1
+        << "The page map of table 'Table1' is damaged (page 38 has no row 254)";
+    QTest::newRow("usage map one row past the page's last")
+        << "usage-row" << 1 << 1 << "The page map of table 'Table1' is damaged (page 38 has no row 14)";
+    // On the page's last row: another table's map, read as this one's.
+    QTest::newRow("usage map on the page's last row")
+        << "usage-row" << 0 << 1 << "The table 'Table1' records 2 rows, but 0 could be read";
     QTest::newRow("usage map's row start flagged")
-        << "usage-flag" << 1 << "The page map of table 'Table1' is damaged (its row on page 38 lies "
-                                "outside the page)";
+        << "usage-flag" << 0 << 1
+        << "The page map of table 'Table1' is damaged (its row on page 38 lies outside the page)";
     QTest::newRow("usage map of 3 bytes")
-        << "usage-short" << 1 << "The page map of table 'Table1' is damaged (it is 3 bytes long)";
+        << "usage-length" << 3 << 1 << "The page map of table 'Table1' is damaged (it is 3 bytes long)";
+    QTest::newRow("usage map of 4 bytes")
+        << "usage-length" << 4 << 1 << "The page map of table 'Table1' is damaged (it is 4 bytes long)";
+    // A whole header and no pages: taken, and the rows then cannot be found.
+    QTest::newRow("usage map of 5 bytes")
+        << "usage-length" << 5 << 1 << "The table 'Table1' records 2 rows, but 0 could be read";
     QTest::newRow("usage map listing a page past the end")
-        << "usage-pages" << 1 << "is truncated: it ends after page 102, but page 8388607 is needed "
-                                 "to read table 'Table1'";
-    // Only writers use the free-space map; an empty one changes nothing.
-    QTest::newRow("free-space map empty") << "free-empty" << 0 << "";
+        << "usage-pages" << 0 << 1
+        << "is truncated: it ends after page 102, but page 8388607 is needed to read table 'Table1'";
+    // Only writers use the free-space map; an empty one changes nothing, one
+    // that ends before it starts is refused.
+    QTest::newRow("free-space map of 0 bytes") << "free-length" << 0 << 0 << "";
+    QTest::newRow("free-space map of -1 bytes")
+        << "free-length" << -1 << 1
+        << "The page map of table 'Table1' is damaged (its row on page 38 lies outside the page)";
 }
 
 // The maps that tell where a table's pages are, damaged in the ways the Jet
@@ -688,6 +704,7 @@ void TestImport::damagedPageMap_data()
 void TestImport::damagedPageMap()
 {
     QFETCH(QString, damage);
+    QFETCH(int, n);
     QFETCH(int, exitCode);
     QFETCH(QString, message);
 
@@ -720,20 +737,23 @@ void TestImport::damagedPageMap()
         return (pageRow & 0xFF) == 0 ? quint32(page) : le16(rowStartAt(pageRow) - 2) & 0x1FFF;
     };
 
+    const quint32 rowsOnMapPage = le16((usage >> 8) * page + 12);
+    QCOMPARE(rowsOnMapPage, 14u);
+
     if (damage == u"usage-row") {
-        put32(table1 * page + 55, (usage & ~0xFFu) | 0xFE);
+        put32(table1 * page + 55, (usage & ~0xFFu) | quint32(int(rowsOnMapPage) - 1 + n));
     } else if (damage == u"usage-flag") {
         put16(rowStartAt(usage), le16(rowStartAt(usage)) | 0x4000);
-    } else if (damage == u"usage-short") {
-        const quint32 start = rowEnd(usage) - 3;
+    } else if (damage == u"usage-length") {
+        const quint32 start = rowEnd(usage) - quint32(n);
         put16(rowStartAt(usage), start);
         bytes[qsizetype(usage >> 8) * page + start] = 0; // a map of the first kind
     } else if (damage == u"usage-pages") {
         const qsizetype map = qsizetype(usage >> 8) * page + le16(rowStartAt(usage));
         bytes[map] = 1; // a map of the second kind: a list of map pages
         put32(map + 1, 0x7FFFFF);
-    } else if (damage == u"free-empty") {
-        put16(rowStartAt(free), rowEnd(free));
+    } else if (damage == u"free-length") {
+        put16(rowStartAt(free), quint32(int(rowEnd(free)) - n));
     }
 
     QTemporaryDir dir;
