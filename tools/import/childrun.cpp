@@ -1,5 +1,6 @@
 #include "childrun.h"
 
+#include "importerror.h"
 #include "targetfile.h"
 
 #include <fcntl.h>
@@ -42,8 +43,6 @@ void send(int fd, const std::string& line)
         done += std::size_t(n);
     }
 }
-
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 
 bool exists(const std::string& path)
 {
@@ -93,9 +92,9 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
     if (child == 0) {
         close(report[0]);
         ChildReport::fd_ = report[1];
-        // A crash is the parent's to report; Ctrl-C and the like are still
-        // the child's own (it removes its file and says so).
-        TargetFile::watchSignals(TargetFile::Crashes::LeaveToParent);
+        // Ctrl-C and the like are the child's own (it removes its file and
+        // says so); a crash is the parent's to report.
+        TargetFile::watchSignals();
         sigprocmask(SIG_SETMASK, &previous, nullptr);
         const int status = convert();
         std::fflush(stdout);

@@ -18,3 +18,6 @@ public:
 private:
     bool precise_;
 };
+
+// A name or path as messages show it: in single quotes.
+inline std::string inQuotes(const std::string& s) { return "'" + s + "'"; }

@@ -28,8 +28,6 @@ constexpr std::uint32_t kLengthMask = 0x3fffffffu;
 
 MdbHandle* handle(void* p) { return static_cast<MdbHandle*>(p); }
 
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
-
 bool knownType(int type)
 {
     switch (type) {

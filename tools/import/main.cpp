@@ -60,8 +60,6 @@ void usageError(const std::string& message)
                  message.c_str());
 }
 
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
-
 // libmdb can loop on a damaged file while allocating without end; a ceiling
 // far above what any real value needs turns that into a failure (the
 // allocation aborts, and the temporary file goes with it) instead of taking

@@ -20,8 +20,6 @@ std::string identifier(const std::string& name)
     return q + '"';
 }
 
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
-
 std::string literal(const std::string& s)
 {
     std::string q = "'";

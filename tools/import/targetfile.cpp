@@ -25,16 +25,14 @@ void say(const char* text)
     [[maybe_unused]] const auto written = write(g_messageFd, text, std::strlen(text));
 }
 
-// Ctrl-C, SIGTERM, SIGHUP, and a crash inside the Jet reader on a damaged
-// file: the temporary file goes at once, then the signal takes its course.
+// Ctrl-C, SIGTERM, SIGHUP and the like: the temporary file goes at once, then
+// the signal takes its course. (A crash is left to the parent process, which
+// removes the file and reports it.)
 extern "C" void onSignal(int sig)
 {
     const bool removed = g_haveTemp && unlink(g_temp) == 0;
     g_haveTemp = 0;
-    if (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL || sig == SIGABRT)
-        say("\nkestuva-import: The Jet reader failed on this file, which is probably damaged.\n");
-    else
-        say("\nkestuva-import: Interrupted.\n");
+    say("\nkestuva-import: Interrupted.\n");
     if (removed)
         say("kestuva-import: No new file was written.\n");
     std::signal(sig, SIG_DFL);
@@ -48,8 +46,6 @@ void setHandler(int sig, void (*handler)(int))
     sigemptyset(&action.sa_mask);
     sigaction(sig, &action, nullptr);
 }
-
-std::string inQuotes(const std::string& s) { return "'" + s + "'"; }
 
 std::string errorText() { return std::strerror(errno); }
 
@@ -113,16 +109,11 @@ bool renameNoReplace(const std::string& from, const std::string& to)
 
 } // namespace
 
-void TargetFile::watchSignals(Crashes crashes)
+void TargetFile::watchSignals()
 {
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU,
                     SIGVTALRM, SIGPROF})
         setHandler(sig, onSignal);
-    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        if (crashes == Crashes::Report)
-            setHandler(sig, onSignal);
-        else
-            std::signal(sig, SIG_DFL);
     // Past a file-size limit a write must fail, not kill the process; so must
     // progress lines sent to a reader that has gone.
     std::signal(SIGXFSZ, SIG_IGN);

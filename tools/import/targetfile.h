@@ -26,11 +26,10 @@ public:
     // name. Returns the backup's path when an old target was kept, else "".
     std::string install();
 
-    // Ctrl-C, SIGTERM, SIGHUP and a crash remove the temporary file at once
-    // and say so on `fd` (stderr unless set). A process whose parent watches
-    // it leaves crashes to the parent, which can still speak after one.
-    enum class Crashes { Report, LeaveToParent };
-    static void watchSignals(Crashes crashes = Crashes::Report);
+    // Ctrl-C, SIGTERM, SIGHUP and the like remove the temporary file at once
+    // and say so on `fd` (stderr unless set). A crash is left to the parent
+    // process (see runInChild), which can still speak after one.
+    static void watchSignals();
     static void setSignalMessageFd(int fd);
 
 private:
