@@ -1,5 +1,6 @@
 #include "dbgrid.h"
 
+#include "accessible.h"
 #include "error.h"
 
 #include <QCoreApplication>
@@ -84,6 +85,7 @@ void DBGrid::dataEvent(DataEvent event, int info)
         run_.dataEvent(event, info);
         syncScrollBar();
         update();
+        accessible::gridChanged(this);
     }
 }
 
@@ -130,6 +132,7 @@ void DBGrid::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
     update();
+    accessible::gridFocused(this);
 }
 
 void DBGrid::focusOutEvent(QFocusEvent* event)

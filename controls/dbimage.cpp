@@ -1,5 +1,6 @@
 #include "dbimage.h"
 
+#include "accessible.h"
 #include "error.h"
 #include "portrait.h"
 #include "portraitcache.h"
@@ -99,6 +100,7 @@ QImage DBImage::fullPicture() const
 
 void DBImage::reload()
 {
+    accessible::pictureChanged(this);
     try {
         loadPicture();
     } catch (const Error& e) {

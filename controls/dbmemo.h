@@ -74,6 +74,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    friend class AccessibleMemo;   // tells and starts edits as the keys do
     void dataEvent(DataEvent event, int info);
     void dataChange();
     void loadMemo();

@@ -1,7 +1,11 @@
 #include "dbtext.h"
 
+#include "accessible.h"
+
 #include <QEvent>
 #include <QPainter>
+
+#include <utility>
 
 DBText::DBText(QWidget* parent)
     : QWidget(parent), link_([this](DataEvent e, int info) { dataEvent(e, info); })
@@ -59,9 +63,10 @@ void DBText::refresh()
     QString text = f ? f->asString() : QString();
     if (text == text_)
         return;
-    text_ = std::move(text);
+    const QString before = std::exchange(text_, std::move(text));
     adjustBounds();
     update();
+    accessible::textChanged(this, before);
 }
 
 QSize DBText::sizeHint() const

@@ -1,5 +1,7 @@
 #include "lookupbox.h"
 
+#include "accessible.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,6 +9,8 @@
 #include <QScreen>
 #include <QStyle>
 #include <qdrawutil.h>
+
+#include <utility>
 
 // ---- DBLookupComboBox ------------------------------------------------------
 
@@ -72,8 +76,9 @@ void DBLookupComboBox::dataEvent(DataEvent event, int)
 void DBLookupComboBox::keyValueChanged()
 {
     const Field* f = link_.field();
-    text_ = f && locateKey() ? f->asString() : QString();
+    const QString before = std::exchange(text_, f && locateKey() ? f->asString() : QString());
     update();
+    accessible::chosenChanged(this, before);
 }
 
 QRect DBLookupComboBox::buttonRect() const

@@ -1,5 +1,6 @@
 #include "lookuplist.h"
 
+#include "accessible.h"
 #include "lookupbox.h"
 
 #include <QGuiApplication>
@@ -98,6 +99,7 @@ void DBLookupList::keyValueChanged()
     if (listActive() && !lockPosition_ && !locateKey())
         listCursor()->first();
     update();
+    accessible::highlightChanged(this);
 }
 
 void DBLookupList::open(const QVariant& chosen)

@@ -9,6 +9,8 @@
 #include <QBoxLayout>
 #include <QLabel>
 
+#include <utility>
+
 namespace {
 
 const QColor lightPanel(232, 232, 232);
@@ -155,6 +157,18 @@ void Tpadisahf::build()
     DBImage1 = new DBImage(Panel4);
     DBImage1->setObjectName(QStringLiteral("DBImage1"));
     DBImage1->setGeometry(409, 2, 150, 150);
+
+    // What assistive technology calls the controls: each caption names the
+    // value beside it; the others are named here, the portrait by its sultan.
+    const std::pair<QLabel*, DBText*> labelled[] = {
+        {Label1, DBText2}, {Label2, DBText3}, {Label3, DBText4}, {Label4, DBText5}, {Label5, DBText6}};
+    for (const auto& [caption, value] : labelled)
+        caption->setBuddy(value);
+    DBGrid1->setAccessibleName(QStringLiteral("Padişahlar"));
+    DBText1->setAccessibleName(QStringLiteral("Adı"));
+    DBMemo1->setAccessibleName(QStringLiteral("Açıklama"));
+    DBImage1->setAccessibleName(QStringLiteral("Portre"));
+    DBImage1->setProperty("accessibleNameField", QStringLiteral("ADI"));
 
     setTabOrder(DBGrid1, DBImage1);
     setTabOrder(DBImage1, DBMemo1);

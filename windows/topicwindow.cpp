@@ -190,6 +190,11 @@ void TopicWindow::build()
     DBText1->move(member_.nameLeft, member_.nameTop);
     SpeedButton2->move(SpeedButton2->x(), member_.nextTop);
     DBMemo1->setReadOnly(member_.memoReadOnly);
+    // What assistive technology calls the controls: the captions name the
+    // lookup box and the name text; the memo holds the description.
+    Label1->setBuddy(DBLookupComboBox1);
+    Label2->setBuddy(DBText1);
+    DBMemo1->setAccessibleName(QStringLiteral("Açıklama"));
     Panel1->setFocusPolicy(Qt::NoFocus);
     if (member_.memoFirst)
         setTabOrder(DBMemo1, DBLookupComboBox1);

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class DBGrid;
+class DBImage;
+class DBLookupComboBox;
+class DBLookupList;
+class DBText;
+
+// What assistive technology (a screen reader over AT-SPI) sees of the
+// program's own controls: roles, names, values, text, tables and actions,
+// through Qt's accessibility interfaces. Names come from the captions of the
+// layouts: a caption label whose buddy is a control names it (and is linked
+// to it as its label); a control without a caption carries an accessible name.
+//
+// Registers the interfaces with Qt; called once before the first window is
+// built (Form does it), harmless when called again.
+void installAccessibleFactory();
+
+// The announcements of the data-aware controls: each tells assistive
+// technology that what the control exposes followed the shared cursor.
+namespace accessible {
+// The grid's current row may have moved: the selected row and, while the grid
+// has the focus, the focused cell follow it.
+void gridChanged(DBGrid* grid);
+// The grid took the focus: the current row's first cell is the focus.
+void gridFocused(DBGrid* grid);
+// The label's text changed.
+void textChanged(DBText* label, const QString& before);
+// The lookup box's chosen entry changed (its shown text was `before`).
+void chosenChanged(DBLookupComboBox* box, const QString& before);
+// The drop-down list's highlighted entry moved.
+void highlightChanged(DBLookupList* list);
+// The picture box shows another row: its name (the row's name) changed.
+void pictureChanged(DBImage* box);
+}
