@@ -7,6 +7,7 @@
 #include "hint.h"
 #include "layoutfont.h"
 #include "marchplayer.h"
+#include "sharppicture.h"
 #include "padisahf.h"
 #include "statusbar.h"
 #include "topicwindow.h"
@@ -85,7 +86,7 @@ void BackdropBox::paintEvent(QPaintEvent*)
     if (m_picture.isNull())
         return;
     QPainter p(this);
-    p.drawImage(pictureOffset(size(), m_picture.size()), m_picture);
+    p.drawImage(pictureOffset(size(), m_picture.deviceIndependentSize().toSize()), m_picture);
 }
 
 void BandButton::keyPressEvent(QKeyEvent* event)
@@ -108,7 +109,8 @@ void Tanaform::build()
 
     Image1 = new BackdropBox(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPicture(QImage(QStringLiteral(":/kestuva/backdrop.jpg")));
+    Image1->setPicture(sharppicture::forRatio(QStringLiteral(":/kestuva/backdrop.jpg"), qGuiApp->devicePixelRatio()));
+    Image1->setAccessibleName(QStringLiteral("Arma"));
 
     Panel1 = new BevelPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -127,12 +129,11 @@ void Tanaform::build()
     Label1 = makeTitle("Label1", QPoint(233, 2), Qt::black);
     Label2 = makeTitle("Label2", QPoint(230, 1), kNavy);
 
-    const QImage loudspeaker(QStringLiteral(":/kestuva/hoparlor.bmp"));
-    auto makeMarchButton = [this, &loudspeaker](const char* name, int left, const QString& hint) {
+    auto makeMarchButton = [this](const char* name, int left, const QString& hint) {
         auto* button = new FlatButton(Panel1);
         button->setObjectName(QString::fromLatin1(name));
         button->setGeometry(left, 7, 34, 30);
-        button->setGlyph(loudspeaker);
+        button->setGlyph(QStringLiteral(":/kestuva/hoparlor.bmp"));
         button->setToolTip(hint);
         return button;
     };

@@ -1,6 +1,7 @@
 #include "flatbutton.h"
 
 #include "bevel.h"
+#include "sharppicture.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -39,19 +40,8 @@ void FlatButton::setGlyph(const QImage& image, int glyphCount)
 {
     m_image = image;
     m_glyphCount = std::clamp(glyphCount, 1, 4);
-    m_glyphs[0] = m_glyphs[1] = QPixmap();
-    if (!image.isNull()) {
-        const QImage clear = withTransparentCorner(image);
-        const int w = clear.width() / m_glyphCount;
-        m_glyphs[0] = QPixmap::fromImage(clear.copy(0, 0, w, clear.height()));
-        if (m_glyphCount >= 2) {
-            m_glyphs[1] = QPixmap::fromImage(clear.copy(w, 0, w, clear.height()));
-        } else {
-            QStyleOption option;
-            option.initFrom(this);
-            m_glyphs[1] = style()->generatedIconPixmap(QIcon::Disabled, m_glyphs[0], &option);
-        }
-    }
+    makeGlyphs(image, m_glyphs);
+    makeGlyphs(QImage(), m_sharpGlyphs);
     updateGeometry();
     update();
 }
@@ -59,6 +49,26 @@ void FlatButton::setGlyph(const QImage& image, int glyphCount)
 void FlatButton::setGlyph(const QString& fileName, int glyphCount)
 {
     setGlyph(QImage(fileName), glyphCount);
+    makeGlyphs(sharppicture::twiceSize(fileName), m_sharpGlyphs);
+}
+
+void FlatButton::makeGlyphs(const QImage& image, QPixmap (&glyphs)[2]) const
+{
+    glyphs[0] = glyphs[1] = QPixmap();
+    if (image.isNull())
+        return;
+    const QImage clear = withTransparentCorner(image);
+    const int w = clear.width() / m_glyphCount;
+    glyphs[0] = QPixmap::fromImage(clear.copy(0, 0, w, clear.height()));
+    if (m_glyphCount >= 2) {
+        glyphs[1] = QPixmap::fromImage(clear.copy(w, 0, w, clear.height()));
+    } else {
+        QStyleOption option;
+        option.initFrom(this);
+        glyphs[1] = style()->generatedIconPixmap(QIcon::Disabled, glyphs[0], &option);
+    }
+    for (QPixmap& glyph : glyphs)
+        glyph.setDevicePixelRatio(image.devicePixelRatio());
 }
 
 QPixmap FlatButton::glyphFor(bool enabled) const { return m_glyphs[enabled ? 0 : 1]; }
@@ -133,8 +143,17 @@ void FlatButton::paintEvent(QPaintEvent*)
 
     QRect glyph, caption;
     layoutContent(&glyph, &caption);
-    if (!glyph.isNull())
-        p.drawPixmap(glyph.topLeft(), glyphFor(isEnabled()));
+    if (!glyph.isNull()) {
+        const QPixmap sharp = sharpGlyphFor(isEnabled());
+        if (devicePixelRatioF() > 1 && !sharp.isNull()) {
+            p.save();
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            p.drawPixmap(glyph, sharp);
+            p.restore();
+        } else {
+            p.drawPixmap(glyph.topLeft(), glyphFor(isEnabled()));
+        }
+    }
     if (!caption.isNull()) {
         p.setFont(font());
         p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));

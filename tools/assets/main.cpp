@@ -8,6 +8,10 @@
 //                  before a starry sky
 //   desktop/kestuva.png  the same icon for the desktop's menus and task list
 //   desktop/kestuva-128.png  the icon drawn at 128 x 128, for software centres
+// and the two pictures of the main window drawn at twice the size, for screens
+// with two device pixels per pixel (the program loads them with that ratio):
+//   backdrop@2x.jpg  674 x 760, 600 dpi, otherwise as backdrop.jpg
+//   hoparlor@2x.bmp  64 x 64, otherwise as hoparlor.bmp
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -37,11 +41,14 @@ QPainterPath starPath(QPointF centre, double outer, double inner, double turn = 
     return path;
 }
 
-QImage drawBackdrop()
+// Drawn on the 337 x 380 design grid with `scale` device pixels per pixel.
+QImage drawBackdrop(int scale)
 {
-    QImage image(337, 380, QImage::Format_RGB32);
+    QImage image(337 * scale, 380 * scale, QImage::Format_RGB32);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
+    if (scale != 1)
+        p.scale(scale, scale);
     const QPointF centre(168.5, 192);
 
     // Blue ground: the window colour at the picture's edges, a little lighter
@@ -49,7 +56,7 @@ QImage drawBackdrop()
     QRadialGradient ground(centre, 190);
     ground.setColorAt(0, QColor(16, 130, 184));
     ground.setColorAt(1, QColor(0, 114, 168));
-    p.fillRect(image.rect(), ground);
+    p.fillRect(QRect(0, 0, 337, 380), ground);
 
     const QRectF outer(centre.x() - 118, centre.y() - 158, 236, 316);
     // Laurel branches around the lower half.
@@ -121,19 +128,22 @@ QImage drawBackdrop()
     for (double dx : {-40.0, 0.0, 40.0})
         p.drawEllipse(QPointF(centre.x() + dx, top - (dx == 0 ? 22 : 12)), 4, 4);
     p.end();
-    image.setDotsPerMeterX(qRound(300 / 0.0254));
-    image.setDotsPerMeterY(qRound(300 / 0.0254));
+    image.setDotsPerMeterX(qRound(300 * scale / 0.0254));
+    image.setDotsPerMeterY(qRound(300 * scale / 0.0254));
     return image;
 }
 
-QImage drawLoudspeaker()
+// Drawn on the 32 x 32 design grid with `scale` device pixels per pixel.
+QImage drawLoudspeaker(int scale)
 {
     const QColor silver(192, 192, 192);
-    QImage image(32, 32, QImage::Format_RGB32);
+    QImage image(32 * scale, 32 * scale, QImage::Format_RGB32);
     image.fill(silver);
     QPainter p(&image);
     // Crisp pixels: the ground must stay exactly silver around the drawing.
     p.setRenderHint(QPainter::Antialiasing, false);
+    if (scale != 1)
+        p.scale(scale, scale);
     p.setPen(Qt::black);
     p.setBrush(QColor(64, 64, 64));
     p.drawRect(4, 12, 6, 8);
@@ -310,8 +320,14 @@ int main(int argc, char** argv)
     jpeg.setQuality(90);
     jpeg.setOptimizedWrite(false);
     jpeg.setProgressiveScanWrite(false);
-    bool ok = jpeg.write(drawBackdrop());
-    ok = writeBmp32(drawLoudspeaker(), dir.filePath(QStringLiteral("hoparlor.bmp"))) && ok;
+    bool ok = jpeg.write(drawBackdrop(1));
+    QImageWriter sharpJpeg(dir.filePath(QStringLiteral("backdrop@2x.jpg")), "jpeg");
+    sharpJpeg.setQuality(90);
+    sharpJpeg.setOptimizedWrite(false);
+    sharpJpeg.setProgressiveScanWrite(false);
+    ok = sharpJpeg.write(drawBackdrop(2)) && ok;
+    ok = writeBmp32(drawLoudspeaker(1), dir.filePath(QStringLiteral("hoparlor.bmp"))) && ok;
+    ok = writeBmp32(drawLoudspeaker(2), dir.filePath(QStringLiteral("hoparlor@2x.bmp"))) && ok;
     const QImage icon = drawIcon(32);
     ok = writeIcon256(icon, dir.filePath(QStringLiteral("MAINICON.ico"))) && ok;
     dir.mkpath(QStringLiteral("desktop"));

@@ -1,0 +1,34 @@
+#include "sharppicture.h"
+
+#include <QFileInfo>
+
+namespace sharppicture {
+
+QString twiceSizeName(const QString& fileName)
+{
+    const QFileInfo info(fileName);
+    const QString base = info.completeBaseName() + QStringLiteral("@2x");
+    const QString name = info.suffix().isEmpty() ? base : base + u'.' + info.suffix();
+    const QString folder = fileName.left(fileName.size() - info.fileName().size());
+    return folder + name;
+}
+
+QImage twiceSize(const QString& fileName)
+{
+    QImage image(twiceSizeName(fileName));
+    if (!image.isNull())
+        image.setDevicePixelRatio(2);
+    return image;
+}
+
+QImage forRatio(const QString& fileName, qreal ratio)
+{
+    if (ratio > 1) {
+        const QImage sharp = twiceSize(fileName);
+        if (!sharp.isNull())
+            return sharp;
+    }
+    return QImage(fileName);
+}
+
+}

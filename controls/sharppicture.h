@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// Pictures for screens with more than one device pixel per pixel. Beside a
+// built-in picture "name.ext" may stand the same picture drawn at twice the
+// size, "name@2x.ext".
+namespace sharppicture {
+// "name@2x.ext" for "name.ext".
+QString twiceSizeName(const QString& fileName);
+// The picture drawn at twice the size, with a device pixel ratio of 2 (so it
+// covers the same pixels as the picture itself), or a null image when there
+// is none.
+QImage twiceSize(const QString& fileName);
+// The picture to show where a pixel has `ratio` device pixels: the one drawn
+// at twice the size when the ratio is above 1 and it exists, else the picture.
+QImage forRatio(const QString& fileName, qreal ratio);
+}
