@@ -295,6 +295,13 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
         return new AccessibleForm(static_cast<Form*>(object));
     if (className == QLatin1String("BackdropBox"))
         return new AccessiblePicture(static_cast<QWidget*>(object));
+    if (className == QLatin1String("QFrame")) {
+        // A framed panel of a window of the program groups the controls on it.
+        auto* frame = static_cast<QWidget*>(object);
+        if (!frame->isWindow() && qobject_cast<Form*>(frame->window())
+            && !frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty())
+            return new QAccessibleWidget(frame, QAccessible::Pane);
+    }
     return nullptr;
 }
 
@@ -302,13 +309,30 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 // generic interface first.
 [[maybe_unused]] const bool factoryInstalled = (installAccessibleFactory(), true);
 
-void send(QAccessibleEvent& event) { QAccessible::updateAccessibility(&event); }
-
 } // namespace
 
-void installAccessibleFactory() { QAccessible::installFactory(factory); }
+// Qt asks the factory installed last first: installed again, this one comes
+// before Qt's own (which the application object installs).
+void installAccessibleFactory()
+{
+    QAccessible::removeFactory(factory);
+    QAccessible::installFactory(factory);
+}
 
 namespace accessible {
+
+namespace {
+Observer observer = nullptr;
+}
+
+void setObserver(Observer o) { observer = o; }
+
+void announce(QAccessibleEvent& event)
+{
+    if (observer)
+        observer(&event);
+    QAccessible::updateAccessibility(&event);
+}
 
 void gridChanged(DBGrid* grid)
 {
@@ -332,7 +356,7 @@ void gridFocused(DBGrid* grid)
 void textChanged(DBText* label, const QString& before)
 {
     QAccessibleTextUpdateEvent event(label, 0, before, label->text());
-    send(event);
+    announce(event);
 }
 
 void chosenChanged(DBLookupComboBox* box, const QString& before)
@@ -340,9 +364,9 @@ void chosenChanged(DBLookupComboBox* box, const QString& before)
     if (before == box->text())
         return;
     QAccessibleTextUpdateEvent text(box, 0, before, box->text());
-    send(text);
+    announce(text);
     QAccessibleValueChangeEvent value(box, box->text());
-    send(value);
+    announce(value);
     highlightChanged(box->list());
 }
 
@@ -355,7 +379,7 @@ void highlightChanged(DBLookupList* list)
 void pictureChanged(DBImage* box)
 {
     QAccessibleEvent event(box, QAccessible::NameChanged);
-    send(event);
+    announce(event);
 }
 
 }

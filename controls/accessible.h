@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QAccessibleEvent;
+
 class DBGrid;
 class DBImage;
 class DBLookupComboBox;
@@ -14,8 +16,9 @@ class DBText;
 // layouts: a caption label whose buddy is a control names it (and is linked
 // to it as its label); a control without a caption carries an accessible name.
 //
-// Registers the interfaces with Qt; called once before the first window is
-// built (Form does it), harmless when called again.
+// Registers the interfaces with Qt, ahead of Qt's own for the classes both
+// know; every window calls it when it is made (after the application object,
+// which installs Qt's).
 void installAccessibleFactory();
 
 // The announcements of the data-aware controls: each tells assistive
@@ -34,4 +37,11 @@ void chosenChanged(DBLookupComboBox* box, const QString& before);
 void highlightChanged(DBLookupList* list);
 // The picture box shows another row: its name (the row's name) changed.
 void pictureChanged(DBImage* box);
+
+// Sends an announcement to assistive technology. Qt passes announcements on
+// only while assistive technology listens; every one made here also goes to
+// the observer, when one is set (a test listens so).
+void announce(QAccessibleEvent& event);
+using Observer = void (*)(QAccessibleEvent* event);
+void setObserver(Observer observer);
 }

@@ -1,5 +1,7 @@
 #include "accessiblelists.h"
 
+#include "accessible.h"
+
 #include "dbgrid.h"
 #include "fieldlink.h"
 #include "lookupbox.h"
@@ -181,14 +183,17 @@ void ItemOwner::announceRow(int row, QAccessible::Event type)
     for (int column = 0; column < itemColumns(); ++column) {
         if (QAccessibleInterface* cell = item(row, column)) {
             QAccessibleEvent event(cell, type);
-            QAccessible::updateAccessibility(&event);
+            accessible::announce(event);
         }
     }
 }
 
 // ---- the grid -----------------------------------------------------------
 
-AccessibleGrid::AccessibleGrid(DBGrid* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
+AccessibleGrid::AccessibleGrid(DBGrid* grid) : QAccessibleWidget(grid, QAccessible::Table)
+{
+    announcedRow_ = currentRow();
+}
 
 DBGrid* AccessibleGrid::grid() const { return static_cast<DBGrid*>(widget()); }
 
@@ -346,7 +351,7 @@ void AccessibleGrid::announceFocus()
 {
     if (QAccessibleInterface* cell = cellAt(currentRow(), 0)) {
         QAccessibleEvent event(cell, QAccessible::Focus);
-        QAccessible::updateAccessibility(&event);
+        accessible::announce(event);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOption>
@@ -145,7 +146,9 @@ void FlatButton::paintEvent(QPaintEvent*)
     layoutContent(&glyph, &caption);
     if (!glyph.isNull()) {
         const QPixmap sharp = sharpGlyphFor(isEnabled());
-        if (devicePixelRatioF() > 1 && !sharp.isNull()) {
+        // The device painted on: the screen, or an image the button is rendered into.
+        const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
+        if (device && device->devicePixelRatioF() > 1 && !sharp.isNull()) {
             p.save();
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawPixmap(glyph, sharp);

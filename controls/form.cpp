@@ -1,11 +1,16 @@
 #include "form.h"
 
+#include "accessible.h"
+
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
 
-Form::Form(QWidget* parent) : QWidget(parent, Qt::Window) {}
+Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    installAccessibleFactory();
+}
 
 Form::~Form()
 {
