@@ -12,6 +12,7 @@
 #include "statusbar.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QAccessibleWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -380,6 +381,22 @@ void pictureChanged(DBImage* box)
 {
     QAccessibleEvent event(box, QAccessible::NameChanged);
     announce(event);
+}
+
+void modalityChanged(QWidget* window)
+{
+    QAccessible::State changed;
+    changed.disabled = true;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget* other : windows) {
+        if (other == window || !other->isVisible() || !qobject_cast<Form*>(other))
+            continue;
+        const QList<QAbstractButton*> buttons = other->findChildren<QAbstractButton*>();
+        for (QAbstractButton* button : buttons) {
+            QAccessibleStateChangeEvent event(button, changed);
+            announce(event);
+        }
+    }
 }
 
 }

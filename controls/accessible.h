@@ -3,6 +3,7 @@
 #include <QString>
 
 class QAccessibleEvent;
+class QWidget;
 
 class DBGrid;
 class DBImage;
@@ -37,6 +38,9 @@ void chosenChanged(DBLookupComboBox* box, const QString& before);
 void highlightChanged(DBLookupList* list);
 // The picture box shows another row: its name (the row's name) changed.
 void pictureChanged(DBImage* box);
+// A window began or ended its modal showing: the buttons of the other
+// windows are no longer, or again, enabled.
+void modalityChanged(QWidget* window);
 
 // Sends an announcement to assistive technology. Qt passes announcements on
 // only while assistive technology listens; every one made here also goes to

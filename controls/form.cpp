@@ -39,6 +39,7 @@ void Form::showModal()
     show();
     raise();
     activateWindow();
+    accessible::modalityChanged(this);
     QEventLoop loop;
     loop_ = &loop;
     if (isVisible())
@@ -46,6 +47,7 @@ void Form::showModal()
     loop_ = nullptr;
     hide();
     setWindowModality(Qt::NonModal);
+    accessible::modalityChanged(this);
 }
 
 void Form::hideEvent(QHideEvent* event)

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using testsupport::TestDatabase;
@@ -339,7 +340,12 @@ private slots:
             QTest::qWait(300);
             topic.close();
         });
+        events_.clear();
         topic.showModal();
+        // Told twice: when the showing began and when it ended.
+        QCOMPARE(std::count_if(events_.cbegin(), events_.cend(),
+                               [](const Heard& h) { return h.type == QAccessible::StateChanged && h.name == QStringLiteral("Kronoloji"); }),
+                 2);
         QVERIFY(active);
         QVERIFY(dialog);
         QVERIFY(modal);

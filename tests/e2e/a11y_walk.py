@@ -347,6 +347,7 @@ def sultan_window(main_x):
                 and any(e[0] == "object:state-changed:focused" and e[1] == "table cell" and e[3] == 1
                         for e in events)
                 and any(e[0].startswith("object:text-changed") and e[1] == "label" for e in events)
+                and any(e[0].startswith("object:text-changed") and e[1] == "text" for e in events)
                 and any(e[0] == "object:property-change:accessible-name" and e[1] == "image" for e in events)),
           events)
     key(window, "alt+F4")
