@@ -324,6 +324,10 @@ namespace accessible {
 
 namespace {
 Observer observer = nullptr;
+
+// Whether anybody listens: without assistive technology the controls need
+// no interfaces made for their announcements.
+bool listening() { return observer || QAccessible::isActive(); }
 }
 
 void setObserver(Observer o) { observer = o; }
@@ -337,12 +341,16 @@ void announce(QAccessibleEvent& event)
 
 void gridChanged(DBGrid* grid)
 {
+    if (!listening())
+        return;
     if (auto* iface = dynamic_cast<AccessibleGrid*>(QAccessible::queryAccessibleInterface(grid)))
         iface->announce();
 }
 
 void gridFocused(DBGrid* grid)
 {
+    if (!listening())
+        return;
     QMetaObject::invokeMethod(
         grid,
         [grid] {
@@ -356,12 +364,16 @@ void gridFocused(DBGrid* grid)
 
 void textChanged(DBText* label, const QString& before)
 {
+    if (!listening())
+        return;
     QAccessibleTextUpdateEvent event(label, 0, before, label->text());
     announce(event);
 }
 
 void chosenChanged(DBLookupComboBox* box, const QString& before)
 {
+    if (!listening())
+        return;
     if (before == box->text())
         return;
     QAccessibleTextUpdateEvent text(box, 0, before, box->text());
@@ -373,18 +385,24 @@ void chosenChanged(DBLookupComboBox* box, const QString& before)
 
 void highlightChanged(DBLookupList* list)
 {
+    if (!listening())
+        return;
     if (auto* iface = dynamic_cast<AccessibleLookupList*>(QAccessible::queryAccessibleInterface(list)))
         iface->announce();
 }
 
 void pictureChanged(DBImage* box)
 {
+    if (!listening())
+        return;
     QAccessibleEvent event(box, QAccessible::NameChanged);
     announce(event);
 }
 
 void modalityChanged(QWidget* window)
 {
+    if (!listening())
+        return;
     QAccessible::State changed;
     changed.disabled = true;
     const QWidgetList windows = QApplication::topLevelWidgets();
