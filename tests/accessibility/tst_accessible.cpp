@@ -156,6 +156,56 @@ private slots:
         QVERIFY(!table->cellAt(2, 1));
     }
 
+    // No sultans, no entries: nothing selected, no cell, nothing told of a
+    // move that cannot happen.
+    void emptyTables()
+    {
+        Module m(testsupport::contentSchema());
+        Tpadisahf window;
+        window.build();
+        window.DBGrid1->setFocus();
+        QAccessibleInterface* grid = iface(window.DBGrid1);
+        QCOMPARE(grid->tableInterface()->rowCount(), 0);
+        QCOMPARE(grid->childCount(), 0);
+        QVERIFY(grid->tableInterface()->selectedRows().isEmpty());
+        QVERIFY(!grid->tableInterface()->cellAt(0, 0));
+        QVERIFY(!grid->focusChild());
+        QVERIFY(!grid->tableInterface()->selectRow(0));
+        QCOMPARE(grid->text(QAccessible::Value), QString());
+        QTest::keyClick(window.DBGrid1, Qt::Key_Down);
+        QVERIFY(!wasHeard(events_, QAccessible::SelectionAdd, QAccessible::Cell, QString()));
+        QCOMPARE(iface(window.DBText1)->textInterface()->characterCount(), 0);
+
+        TopicWindow topic(topicMember("kronof"));
+        topic.build();
+        QAccessibleInterface* list = iface(topic.DBLookupComboBox1)->child(0);
+        QCOMPARE(list->childCount(), 0);
+        QVERIFY(!list->child(0));
+    }
+
+    // The shown text of a label by character: its ends and just past them.
+    void labelTextByCharacter()
+    {
+        Module m(testsupport::contentSchemaWithRows());
+        Tpadisahf window;
+        window.build();
+        QAccessibleTextInterface* text = iface(window.DBText2)->textInterface();   // "Ertuğrul Gazi"
+        const int n = text->characterCount();
+        QCOMPARE(n, 13);
+        QCOMPARE(text->text(0, -1), QStringLiteral("Ertuğrul Gazi"));
+        QCOMPARE(text->text(9, n + 5), QStringLiteral("Gazi"));
+        QCOMPARE(text->text(-3, 2), QStringLiteral("Er"));
+        QVERIFY(text->characterRect(-1).isEmpty());
+        QVERIFY(text->characterRect(n).isEmpty());
+        const QRect first = text->characterRect(0), last = text->characterRect(n - 1);
+        QVERIFY(!first.isEmpty() && !last.isEmpty());
+        QVERIFY(first.left() < last.left());
+        QCOMPARE(text->offsetAtPoint(first.center()), 0);
+        QCOMPARE(text->offsetAtPoint(last.center()), n - 1);
+        QCOMPARE(text->offsetAtPoint(last.topRight() + QPoint(5, 0)), -1);
+        QCOMPARE(text->offsetAtPoint(first.topLeft() - QPoint(5, 0)), -1);
+    }
+
     // The detail texts are labels named by their captions (and linked to
     // them), showing the field's text; the portrait is named by the sultan.
     void sultanDetailsNamedByTheirCaptions()
