@@ -14,7 +14,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QAccessibleWidget>
-#include <QTextBlock>
 #include <QTextCursor>
 
 using accessible::blockedByModal;
@@ -22,7 +21,8 @@ using accessible::blockedByModal;
 // The description memo. Its text edit is read-only until a change starts an
 // edit of the row, but the memo itself is editable wherever a key would
 // change it: that is what it tells. Changes made through this interface
-// start the edit first, as typing does.
+// start the edit first, as typing does. (Outside the unnamed namespace: the
+// memo lets it in by this name.)
 class AccessibleMemo : public QAccessibleWidget,
                        public QAccessibleTextInterface,
                        public QAccessibleEditableTextInterface {
