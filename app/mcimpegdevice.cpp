@@ -1,11 +1,14 @@
 // The MP3 device: libmpg123 decodes, SDL's audio output plays. The file is
 // checked and measured when it is opened; the sound device is taken at the
-// first play, so that a machine without one still opens the file.
+// first play, so that a machine without one still opens the file. The SDL
+// library (and the sound servers and codecs it pulls in) is loaded only then
+// too: a program that never plays does not pay for loading it at start.
 #include "mci.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QMetaObject>
 
 #include <SDL.h>
@@ -16,6 +19,46 @@
 
 namespace mci {
 namespace {
+
+// The few SDL functions the device uses, looked up in the SDL library when
+// the first play needs them. The library stays loaded to the end of the
+// process: its audio threads may outlive a device.
+struct SdlAudio {
+#define KESTUVA_SDL_FUNCTIONS(X)                                                                   \
+    X(SDL_SetHint) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)                       \
+    X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)                         \
+    X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)
+#define KESTUVA_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    KESTUVA_SDL_FUNCTIONS(KESTUVA_SDL_POINTER)
+#undef KESTUVA_SDL_POINTER
+    QString loadError;   // empty once every function was found
+
+    // The table, loaded on the first call; loadError tells why it cannot be used.
+    static const SdlAudio& get()
+    {
+        static const SdlAudio table = [] {
+            SdlAudio t;
+            QLibrary library(QStringLiteral("SDL2-2.0"), 0);
+            if (!library.load()) {
+                t.loadError = library.errorString();
+                return t;
+            }
+#define KESTUVA_SDL_RESOLVE(name)                                                                  \
+    t.name = reinterpret_cast<decltype(t.name)>(library.resolve(#name));                           \
+    if (!t.name && t.loadError.isEmpty())                                                          \
+        t.loadError = library.errorString();
+            KESTUVA_SDL_FUNCTIONS(KESTUVA_SDL_RESOLVE)
+#undef KESTUVA_SDL_RESOLVE
+            return t;
+        }();
+        return table;
+    }
+#undef KESTUVA_SDL_FUNCTIONS
+};
+
+// The table once it has been loaded, for the paths that only have work to do
+// when an output was opened (and so the table loaded).
+const SdlAudio& sdl() { return SdlAudio::get(); }
 
 class MpegAudioDevice final : public Device {
 public:
@@ -40,8 +83,8 @@ private:
 
     // Locks out the audio thread while the decoder is touched here.
     struct AudioLock {
-        explicit AudioLock(SDL_AudioDeviceID d) : device(d) { if (device) SDL_LockAudioDevice(device); }
-        ~AudioLock() { if (device) SDL_UnlockAudioDevice(device); }
+        explicit AudioLock(SDL_AudioDeviceID d) : device(d) { if (device) sdl().SDL_LockAudioDevice(device); }
+        ~AudioLock() { if (device) sdl().SDL_UnlockAudioDevice(device); }
         SDL_AudioDeviceID device;
     };
 
@@ -139,10 +182,15 @@ Result MpegAudioDevice::openOutput()
 {
     if (m_output)
         return NoError;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const SdlAudio& sdl = SdlAudio::get();
+    if (!sdl.loadError.isEmpty()) {
+        m_detail = sdl.loadError;
+        return ErrNoOutputDevice;
+    }
+    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!m_audioInit) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            m_detail = QString::fromUtf8(SDL_GetError());
+        if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            m_detail = QString::fromUtf8(sdl.SDL_GetError());
             return ErrNoOutputDevice;
         }
         m_audioInit = true;
@@ -155,9 +203,9 @@ Result MpegAudioDevice::openOutput()
     wanted.callback = &MpegAudioDevice::audioCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    m_output = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    m_output = sdl.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (!m_output) {
-        m_detail = QString::fromUtf8(SDL_GetError());
+        m_detail = QString::fromUtf8(sdl.SDL_GetError());
         return ErrNoOutputDevice;
     }
     return NoError;
@@ -218,7 +266,7 @@ void MpegAudioDevice::playEnded(quint64 generation, Notify kind)
         return;
     m_notifyPending = false;
     if (m_output)
-        SDL_PauseAudioDevice(m_output, 1);
+        sdl().SDL_PauseAudioDevice(m_output, 1);
     emit notified(kind);
 }
 
@@ -236,7 +284,7 @@ Result MpegAudioDevice::play(bool notify)
     if (m_notifyPending)
         post(Notify::Superseded);
     m_notifyPending = notify;
-    SDL_PauseAudioDevice(m_output, 0);
+    sdl().SDL_PauseAudioDevice(m_output, 0);
     return NoError;
 }
 
@@ -250,7 +298,7 @@ Result MpegAudioDevice::stop()
         m_playing = false;
     }
     if (m_output)
-        SDL_PauseAudioDevice(m_output, 1);
+        sdl().SDL_PauseAudioDevice(m_output, 1);
     if (m_notifyPending) {
         m_notifyPending = false;
         post(Notify::Aborted);
@@ -282,11 +330,11 @@ Result MpegAudioDevice::status(StatusItem item, quint64& value)
 Result MpegAudioDevice::close()
 {
     if (m_output) {
-        SDL_CloseAudioDevice(m_output);   // waits for the audio thread
+        sdl().SDL_CloseAudioDevice(m_output);   // waits for the audio thread
         m_output = 0;
     }
     if (m_audioInit) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_audioInit = false;
     }
     m_playing = false;
