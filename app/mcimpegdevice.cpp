@@ -1,5 +1,6 @@
 // The MP3 device: libmpg123 decodes, SDL's audio output plays. The file is
-// checked and measured when it is opened; the sound device is taken at the
+// checked when it is opened and measured exactly (a pass over all of it) when
+// its length or position is first needed; the sound device is taken at the
 // first play, so that a machine without one still opens the file. The SDL
 // library (and the sound servers and codecs it pulls in) is loaded only then
 // too: a program that never plays does not pay for loading it at start.
@@ -77,6 +78,7 @@ private:
     static void audioCallback(void* self, Uint8* stream, int length);
     void fill(Uint8* stream, int length);
     Result openOutput();
+    void measure();
     void post(Notify kind);
     void playEnded(quint64 generation, Notify kind);
     quint64 milliseconds(qint64 frames) const { return quint64(frames) * 1000 / quint64(m_rate); }
@@ -93,7 +95,8 @@ private:
     mpg123_handle* m_decoder = nullptr;
     long m_rate = 0;
     int m_channels = 0;
-    qint64 m_length = 0;              // in frames
+    qint64 m_length = 0;              // in frames; estimated until measured
+    bool m_measured = false;
     std::atomic<qint64> m_position{0};
     std::atomic<bool> m_playing{false};
     std::atomic<quint64> m_generation{0};
@@ -156,10 +159,8 @@ Result MpegAudioDevice::open(const QString& element)
         mpg123_close(decoder);
         return refuse(ErrNotAnMp3);
     }
-    if (mpg123_scan(decoder) != MPG123_OK) {
-        mpg123_close(decoder);
-        return refuse(ErrNotAnMp3);
-    }
+    // An estimate from the first frame and the file's size: enough to tell a
+    // march from a file without any length.
     const off_t length = mpg123_length(decoder);
     if (length <= 0) {
         mpg123_close(decoder);
@@ -171,6 +172,7 @@ Result MpegAudioDevice::open(const QString& element)
     m_rate = rate;
     m_channels = channels;
     m_length = length;
+    m_measured = false;
     m_position = 0;
     m_playing = false;
     m_notifyPending = false;
@@ -209,6 +211,19 @@ Result MpegAudioDevice::openOutput()
         return ErrNoOutputDevice;
     }
     return NoError;
+}
+
+// The exact length from a scan of every frame (which puts the decoder back
+// where it was); the estimate stays when the scan fails.
+void MpegAudioDevice::measure()
+{
+    if (m_measured)
+        return;
+    m_measured = true;
+    AudioLock lock(m_output);
+    if (mpg123_scan(m_decoder) == MPG123_OK)
+        if (const off_t exact = mpg123_length(m_decoder); exact > 0)
+            m_length = exact;
 }
 
 void MpegAudioDevice::audioCallback(void* self, Uint8* stream, int length)
@@ -274,6 +289,7 @@ Result MpegAudioDevice::play(bool notify)
 {
     if (!m_decoder)
         return ErrDeviceNotOpen;
+    measure();
     if (const Result r = openOutput(); r != NoError)
         return r;
     {
@@ -323,6 +339,7 @@ Result MpegAudioDevice::status(StatusItem item, quint64& value)
 {
     if (!m_decoder)
         return ErrDeviceNotOpen;
+    measure();
     value = milliseconds(item == StatusItem::Length ? m_length : qint64(m_position));
     return NoError;
 }
