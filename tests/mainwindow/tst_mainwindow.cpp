@@ -365,6 +365,7 @@ private slots:
 
     // The pictures decoded when the program was built are those of the files
     // the program carries, pixel for pixel; the icon is the application's.
+    // (The topic windows' arrows come from the same table.)
     void builtInPicturesAreTheAssets_data()
     {
         QTest::addColumn<QString>("name");
@@ -372,6 +373,8 @@ private slots:
         QTest::newRow("backdrop") << "backdrop.jpg" << QSize(337, 380);
         QTest::newRow("loudspeaker") << "hoparlor.bmp" << QSize(32, 32);
         QTest::newRow("icon") << "MAINICON.ico" << QSize(32, 32);
+        QTest::newRow("back arrow") << "geri.bmp" << QSize(32, 16);
+        QTest::newRow("forward arrow") << "ileri.bmp" << QSize(32, 16);
     }
     void builtInPicturesAreTheAssets()
     {
@@ -387,7 +390,7 @@ private slots:
             QCOMPARE(QApplication::windowIcon().pixmap(size).toImage().convertToFormat(common),
                      file.convertToFormat(common));
     }
-    void unknownBuiltInPictureIsNull() { QVERIFY(builtInPicture(u"ileri.bmp").isNull()); }
+    void unknownBuiltInPictureIsNull() { QVERIFY(builtInPicture(u"yok.bmp").isNull()); }
 
     void backdropIsTheCentredPicture()
     {

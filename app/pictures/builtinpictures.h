@@ -3,9 +3,9 @@
 #include <QImage>
 #include <QStringView>
 
-// The main window's pictures, decoded when the program is built (the table is
-// written by pictures/picturetable from the files in assets/): showing them
-// costs no decoder and no decoding at start.
+// The pictures the windows show from the start, decoded when the program is
+// built (the table is written by picturetable from the files in assets/):
+// showing them costs no decoder and no decoding at start.
 struct BuiltInPicture {
     const char* name;       // the file name in assets/
     int width, height;
