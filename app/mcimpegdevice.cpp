@@ -57,8 +57,8 @@ struct SdlAudio {
 #undef KESTUVA_SDL_FUNCTIONS
 };
 
-// The table once it has been loaded, for the paths that only have work to do
-// when an output was opened (and so the table loaded).
+// For the paths that run only once an output was opened, and so with every
+// function found.
 const SdlAudio& sdl() { return SdlAudio::get(); }
 
 class MpegAudioDevice final : public Device {
@@ -184,15 +184,15 @@ Result MpegAudioDevice::openOutput()
 {
     if (m_output)
         return NoError;
-    const SdlAudio& sdl = SdlAudio::get();
-    if (!sdl.loadError.isEmpty()) {
-        m_detail = sdl.loadError;
+    const SdlAudio& lib = SdlAudio::get();
+    if (!lib.loadError.isEmpty()) {
+        m_detail = lib.loadError;
         return ErrNoOutputDevice;
     }
-    sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    lib.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!m_audioInit) {
-        if (sdl.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            m_detail = QString::fromUtf8(sdl.SDL_GetError());
+        if (lib.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            m_detail = QString::fromUtf8(lib.SDL_GetError());
             return ErrNoOutputDevice;
         }
         m_audioInit = true;
@@ -205,9 +205,9 @@ Result MpegAudioDevice::openOutput()
     wanted.callback = &MpegAudioDevice::audioCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    m_output = sdl.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    m_output = lib.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (!m_output) {
-        m_detail = QString::fromUtf8(sdl.SDL_GetError());
+        m_detail = QString::fromUtf8(lib.SDL_GetError());
         return ErrNoOutputDevice;
     }
     return NoError;
