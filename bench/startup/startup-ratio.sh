@@ -3,20 +3,23 @@
 # than a bare Qt Widgets window takes to show itself, both timed in turns by the
 # start-up timer under Xvfb + openbox.
 #
-#   bench/startup/startup-ratio.sh [-n RUNS] [TIMER_DIR [BUILD_DIR]]
+#   bench/startup/startup-ratio.sh [-n RUNS] [-c PROGRAM]... [TIMER_DIR [BUILD_DIR]]
 #
 # TIMER_DIR (or $KESTUVA_STARTUP_TIMER) is the timer's folder: startup.sh, its
 # X helpers and baseline/, the bare window's source. BUILD_DIR (default build/)
 # holds a build of this tree. The bare window is built into
 # BUILD_DIR/bench/startup/baseline; the program timed is kestuva-testdrive, whose
 # march lives in the build tree. RUNS (default 20) runs of each, alternating.
-# Prints the timer's report, then the ratio of the medians of the main window's
-# map to the bare window's.
+# Each -c PROGRAM (another build of the program, say of an older version, with
+# the same march folder) takes its turns in the same call, for a comparison on
+# equal terms. Prints the timer's report, then the ratio of the medians of each
+# main window's map to the bare window's.
 set -euo pipefail
-runs=20
-while getopts n: opt; do
+runs=20 others=()
+while getopts n:c: opt; do
   case $opt in
     n) runs=$OPTARG ;;
+    c) others+=("$(readlink -f "$OPTARG")") ;;
     *) sed -n '5p' "$0" | cut -c3- >&2; exit 2 ;;
   esac
 done
@@ -50,8 +53,13 @@ if [ ! -f "$march_root/c/KESTUVA/kestuva.mp3" ]; then
   cp "$top/demo/kestuva.mp3" "$march_root/c/KESTUVA/kestuva.mp3"
 fi
 
+targets=(Baseline "$baseline_build/baseline" -- "Kestuva Tarihi" "$program")
+for p in "${others[@]}"; do targets+=(-- "Kestuva Tarihi" "$p"); done
 cd "$work"
-"$timer/startup.sh" -n "$runs" Baseline "$baseline_build/baseline" -- "Kestuva Tarihi" "$program" |
-  tee "$work/report"
-ratio=$(awk '/^program 2:/ { p = 1 } p && $1 == "map" { print $(NF - 3); exit }' "$work/report")
-echo "start-up ratio (main window mapped / bare window mapped, medians of $runs runs): ${ratio:-?}"
+"$timer/startup.sh" -n "$runs" "${targets[@]}" | tee "$work/report"
+n=2
+for p in "$program" "${others[@]}"; do
+  ratio=$(awk -v n="$n" '$0 ~ "^program " n ":" { p = 1 } p && $1 == "map" { print $(NF - 3); exit }' "$work/report")
+  echo "start-up ratio of $p (main window mapped / bare window mapped, medians of $runs runs): ${ratio:-?}"
+  n=$((n + 1))
+done
