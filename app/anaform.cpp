@@ -1,6 +1,7 @@
 #include "anaform.h"
 
 #include "application.h"
+#include "builtinpictures.h"
 #include "error.h"
 #include "flatbutton.h"
 #include "hakf.h"
@@ -109,7 +110,8 @@ void Tanaform::build()
 
     Image1 = new BackdropBox(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPicture(sharppicture::forRatio(QStringLiteral(":/kestuva/backdrop.jpg"), qGuiApp->devicePixelRatio()));
+    Image1->setPicture(sharppicture::forRatio(builtInPicture(u"backdrop.jpg"), QStringLiteral(":/kestuva/backdrop.jpg"),
+                                              qGuiApp->devicePixelRatio()));
     Image1->setAccessibleName(QStringLiteral("Arma"));
 
     Panel1 = new BevelPanel(this);
@@ -129,11 +131,13 @@ void Tanaform::build()
     Label1 = makeTitle("Label1", QPoint(233, 2), Qt::black);
     Label2 = makeTitle("Label2", QPoint(230, 1), kNavy);
 
-    auto makeMarchButton = [this](const char* name, int left, const QString& hint) {
+    const QImage loudspeaker = builtInPicture(u"hoparlor.bmp");
+    auto makeMarchButton = [this, &loudspeaker](const char* name, int left, const QString& hint) {
         auto* button = new FlatButton(Panel1);
         button->setObjectName(QString::fromLatin1(name));
         button->setGeometry(left, 7, 34, 30);
-        button->setGlyph(QStringLiteral(":/kestuva/hoparlor.bmp"));
+        button->setGlyph(loudspeaker);
+        button->setSharpGlyph(QStringLiteral(":/kestuva/hoparlor@2x.bmp"));
         button->setToolTip(hint);
         return button;
     };

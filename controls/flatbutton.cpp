@@ -42,7 +42,7 @@ void FlatButton::setGlyph(const QImage& image, int glyphCount)
     m_image = image;
     m_glyphCount = std::clamp(glyphCount, 1, 4);
     makeGlyphs(image, m_glyphs);
-    makeGlyphs(QImage(), m_sharpGlyphs);
+    setSharpGlyph(QString());
     updateGeometry();
     update();
 }
@@ -50,7 +50,28 @@ void FlatButton::setGlyph(const QImage& image, int glyphCount)
 void FlatButton::setGlyph(const QString& fileName, int glyphCount)
 {
     setGlyph(QImage(fileName), glyphCount);
-    makeGlyphs(sharppicture::twiceSize(fileName), m_sharpGlyphs);
+    setSharpGlyph(sharppicture::twiceSizeName(fileName));
+}
+
+void FlatButton::setSharpGlyph(const QString& fileName)
+{
+    m_sharpFile = fileName;
+    m_sharpRead = false;
+    m_sharpGlyphs[0] = m_sharpGlyphs[1] = QPixmap();
+    update();
+}
+
+QPixmap FlatButton::sharpGlyphFor(bool enabled) const
+{
+    if (!m_sharpRead && !m_sharpFile.isEmpty()) {
+        m_sharpRead = true;
+        QImage sharp(m_sharpFile);
+        if (!sharp.isNull()) {
+            sharp.setDevicePixelRatio(2);
+            makeGlyphs(sharp, m_sharpGlyphs);
+        }
+    }
+    return m_sharpGlyphs[enabled ? 0 : 1];
 }
 
 void FlatButton::makeGlyphs(const QImage& image, QPixmap (&glyphs)[2]) const
@@ -145,10 +166,11 @@ void FlatButton::paintEvent(QPaintEvent*)
     QRect glyph, caption;
     layoutContent(&glyph, &caption);
     if (!glyph.isNull()) {
-        const QPixmap sharp = sharpGlyphFor(isEnabled());
         // The device painted on: the screen, or an image the button is rendered into.
         const QPaintDevice* device = p.paintEngine() ? p.paintEngine()->paintDevice() : p.device();
-        if (device && device->devicePixelRatioF() > 1 && !sharp.isNull()) {
+        const bool dense = device && device->devicePixelRatioF() > 1;
+        const QPixmap sharp = dense ? sharpGlyphFor(isEnabled()) : QPixmap();
+        if (!sharp.isNull()) {
             p.save();
             p.setRenderHint(QPainter::SmoothPixmapTransform);
             p.drawPixmap(glyph, sharp);

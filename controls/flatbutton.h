@@ -14,10 +14,9 @@
 // width side by side: the first is drawn while the button is enabled, the
 // second (when there is one) while it is disabled. The colour of the image's
 // bottom-left pixel is drawn transparent. With a caption, the picture stands
-// left of it, `kSpacing` px apart, and both together are centred. A picture
-// loaded from a file brings the same picture drawn at twice the size when
-// there is one ("name@2x.ext"): it is shown where a pixel has more than one
-// device pixel.
+// left of it, `kSpacing` px apart, and both together are centred. The same
+// picture drawn at twice the size, when the button has one, is shown where a
+// pixel has more than one device pixel.
 class FlatButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -28,12 +27,16 @@ public:
     explicit FlatButton(QWidget* parent = nullptr);
 
     void setGlyph(const QImage& image, int glyphCount = 1);
-    // Loads the glyph from a file or resource (":/kestuva/..."), and the one
-    // drawn at twice the size beside it, if any.
+    // Loads the glyph from a file or resource (":/kestuva/..."); the one drawn
+    // at twice the size is the file beside it ("name@2x.ext"), if any.
     void setGlyph(const QString& fileName, int glyphCount = 1);
+    // The file of the glyph drawn at twice the size (same layout of pictures);
+    // read the first time it is needed, on a device with more than one device
+    // pixel per pixel. setGlyph() forgets it.
+    void setSharpGlyph(const QString& fileName);
     // The picture drawn at twice the size in the given state (device pixel
-    // ratio 2), or a null pixmap.
-    QPixmap sharpGlyphFor(bool enabled) const { return m_sharpGlyphs[enabled ? 0 : 1]; }
+    // ratio 2), or a null pixmap when there is none.
+    QPixmap sharpGlyphFor(bool enabled) const;
     int glyphCount() const { return m_glyphCount; }
     // The picture drawn in the given state, transparency applied.
     QPixmap glyphFor(bool enabled) const;
@@ -60,6 +63,8 @@ private:
     QImage m_image;
     int m_glyphCount = 1;
     QPixmap m_glyphs[2];
-    QPixmap m_sharpGlyphs[2];
+    QString m_sharpFile;
+    mutable bool m_sharpRead = false;
+    mutable QPixmap m_sharpGlyphs[2];
     bool m_hovered = false;
 };

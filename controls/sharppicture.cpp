@@ -21,14 +21,14 @@ QImage twiceSize(const QString& fileName)
     return image;
 }
 
-QImage forRatio(const QString& fileName, qreal ratio)
+QImage forRatio(const QImage& picture, const QString& fileName, qreal ratio)
 {
     if (ratio > 1) {
         const QImage sharp = twiceSize(fileName);
         if (!sharp.isNull())
             return sharp;
     }
-    return QImage(fileName);
+    return picture;
 }
 
 }

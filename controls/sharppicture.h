@@ -14,6 +14,7 @@ QString twiceSizeName(const QString& fileName);
 // is none.
 QImage twiceSize(const QString& fileName);
 // The picture to show where a pixel has `ratio` device pixels: the one drawn
-// at twice the size when the ratio is above 1 and it exists, else the picture.
-QImage forRatio(const QString& fileName, qreal ratio);
+// at twice the size beside the file when the ratio is above 1 and it exists,
+// else `picture` (the file's picture). Nothing is read at a ratio of 1.
+QImage forRatio(const QImage& picture, const QString& fileName, qreal ratio);
 }

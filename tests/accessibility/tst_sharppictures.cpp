@@ -82,10 +82,11 @@ private slots:
         QCOMPARE(sharp.deviceIndependentSize(), QSizeF(size));
         QVERIFY(sharp.convertToFormat(QImage::Format_RGB32) != repeated(picture, 2).convertToFormat(QImage::Format_RGB32));
 
-        QCOMPARE(sharppicture::forRatio(file, 1.0).size(), size);
-        QCOMPARE(sharppicture::forRatio(file, 1.5).size(), size * 2);
-        QCOMPARE(sharppicture::forRatio(file, 2.0).devicePixelRatio(), 2.0);
-        QCOMPARE(sharppicture::forRatio(QStringLiteral(":/kestuva/MAINICON.ico"), 2.0).size(), QSize(32, 32));
+        QCOMPARE(sharppicture::forRatio(picture, file, 1.0).size(), size);
+        QCOMPARE(sharppicture::forRatio(picture, file, 1.5).size(), size * 2);
+        QCOMPARE(sharppicture::forRatio(picture, file, 2.0).devicePixelRatio(), 2.0);
+        const QString icon = QStringLiteral(":/kestuva/MAINICON.ico");
+        QCOMPARE(sharppicture::forRatio(QImage(icon), icon, 2.0).size(), QSize(32, 32));
     }
 
     // A flat button draws the picture at twice the size on a device of ratio
