@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "centredbox.h"
 #include "endrequests.h"
 #include "layoutfont.h"
 
@@ -157,7 +158,7 @@ void KApplication::showException(const Error& error)
         writeToStandardError(title_ + QStringLiteral(": ") + withFullStop(error.message()));
         return;
     }
-    QMessageBox box(QMessageBox::Critical, title_, withFullStop(error.message()), QMessageBox::Ok);
+    CentredMessageBox box(QMessageBox::Critical, title_, withFullStop(error.message()), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -177,7 +178,7 @@ void KApplication::showLastResortBox(const Error& error)
         writeToStandardError(QStringLiteral("Application Error: ") + lastResortText(error));
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), lastResortText(error),
+    CentredMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), lastResortText(error),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -1,5 +1,6 @@
 #include "dbgrid.h"
 
+#include "centredbox.h"
 #include "error.h"
 
 #include <QCoreApplication>
@@ -239,7 +240,7 @@ void DBGrid::deleteCurrentRow()
     Cursor* c = activeCursor();
     if (!c || c->recordCount() == 0 || !c->canModify())
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+    CentredMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);

@@ -1,5 +1,7 @@
 #include "dbtext.h"
 
+#include "layoutfont.h"
+
 #include <QEvent>
 #include <QPainter>
 
@@ -66,9 +68,8 @@ void DBText::refresh()
 
 QSize DBText::sizeHint() const
 {
-    const QFontMetrics fm(font());
     // An empty label keeps the width of one space, as text measuring does.
-    return {fm.horizontalAdvance(text_.isEmpty() ? QStringLiteral(" ") : text_), fm.height()};
+    return textExtent(font(), text_.isEmpty() ? QStringLiteral(" ") : text_);
 }
 
 void DBText::adjustBounds()

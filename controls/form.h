@@ -4,6 +4,13 @@
 
 class QEventLoop;
 
+// Moves a top-level window so that its outer frame (title bar and borders
+// included) is centred on its screen, each coordinate 0 where it would be
+// negative. Before the window system has framed the window, the frame of
+// another framed window of the program stands in for its own, and once the
+// window's own frame is known the window is placed again if that differs.
+void centreFrameOnScreen(QWidget* window);
+
 // A top-level window of the program. Objects are made in two steps: the
 // constructor only makes the object, build() lays it out and binds it, so that
 // the program-wide reference can point at the window before it is built.
@@ -24,7 +31,8 @@ public:
     // Places the window at its first showing; the default leaves the window
     // where it is. Later showings keep the place and size the window was left at.
     virtual void placeForFirstShowing() {}
-    // Centres the window's outer frame on the screen, 0 where that is negative.
+    // Centres the window's outer frame on the screen, 0 where that is negative
+    // (centreFrameOnScreen).
     void centreOnScreen();
 
 protected:

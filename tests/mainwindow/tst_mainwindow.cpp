@@ -5,6 +5,7 @@
 #include "flatbutton.h"
 #include "hakf.h"
 #include "hint.h"
+#include "layoutfont.h"
 #include "marchplayer.h"
 #include "padisahf.h"
 #include "statusbar.h"
@@ -160,7 +161,7 @@ private slots:
         QCOMPARE(b->text(), caption);
         QCOMPARE(b->parentWidget(), anaform->findChild<QWidget*>(QStringLiteral("Panel2")));
         QCOMPARE(b->geometry(), QRect(place, QSize(120, 25)));
-        QCOMPARE(b->font().pixelSize(), 11);
+        QCOMPARE(b->font().pixelSize(), msSansSerif(11).pixelSize());
         QVERIFY(b->font().bold());
         QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
 
