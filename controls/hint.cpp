@@ -173,6 +173,12 @@ void FlatHint::pointerEntered(QWidget* widget)
             m_active = false;
         return;
     }
+    if (widget != m_target) {
+        // Another widget's hint goes at once, also where the toolkit reports
+        // no leaving of that widget (the pointer jumped from one to the other):
+        // it is never seen at its old place once the pointer is elsewhere.
+        hideHint();
+    }
     m_target = widget;
     m_hideTimer.stop();
     m_showTimer.start(m_active ? shortHintPause : hintPause);
