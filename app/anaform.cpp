@@ -179,8 +179,7 @@ void Tanaform::build()
     // opened maximized.
     resize(772, 545);
     layoutBands();
-    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
-    move(desktop.left() + (desktop.width() - 780) / 2, desktop.top() + (desktop.height() - 572) / 2);
+    centreFrameOnScreen(this, kDesignedFrame);   // by the real frame when first restored
     setWindowState(Qt::WindowMaximized);
     BitBtn[5]->setFocus();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 class QEventLoop;
@@ -7,9 +8,15 @@ class QEventLoop;
 // Moves a top-level window so that its outer frame (title bar and borders
 // included) is centred on its screen, each coordinate 0 where it would be
 // negative. Before the window system has framed the window, the frame of
-// another framed window of the program stands in for its own, and once the
-// window's own frame is known the window is placed again if that differs.
-void centreFrameOnScreen(QWidget* window);
+// another framed window of the program stands in for its own (or, before any
+// is framed, `assumed`), and once the window is shown framed in its normal
+// state (a window opened maximized: when first restored) it is placed again
+// by its own frame if that differs.
+void centreFrameOnScreen(QWidget* window, const QMargins& assumed = {});
+
+// The frame the layouts were designed with: 4 px at each side, a title bar
+// of 19 px above.
+inline constexpr QMargins kDesignedFrame{4, 23, 4, 4};
 
 // A top-level window of the program. Objects are made in two steps: the
 // constructor only makes the object, build() lays it out and binds it, so that

@@ -100,10 +100,15 @@ void TestTopicWindow::member()
     whileShownModally(w, [&] {
         QCOMPARE(w->Panel1->geometry(), QRect(0, 0, clientSize.width(), 72));
         QCOMPARE(w->DBMemo1->geometry(), QRect(0, 72, clientSize.width(), 379));
-        // Centred by the outer frame, whatever frame the window system gives.
+        // Centred by the outer frame, whatever frame the window system gives
+        // (placed again once it has framed the window).
         const QRect screen = w->screen()->geometry();
-        const QRect outer = w->frameGeometry();
-        QCOMPARE(outer.topLeft(), QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2));
+        const auto centred = [&] {
+            const QRect outer = w->frameGeometry();
+            return outer.topLeft()
+                == QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+        };
+        QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("%1,%2").arg(w->frameGeometry().x()).arg(w->frameGeometry().y())));
         QWidget* first = memoFirst ? static_cast<QWidget*>(f.memo()) : f.box();
         QTRY_COMPARE(QApplication::focusWidget(), first);
         QCOMPARE(f.shownName(), firstName);
