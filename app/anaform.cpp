@@ -1,6 +1,7 @@
 #include "anaform.h"
 
 #include "application.h"
+#include "builtinpictures.h"
 #include "error.h"
 #include "flatbutton.h"
 #include "hakf.h"
@@ -108,7 +109,7 @@ void Tanaform::build()
 
     Image1 = new BackdropBox(this);
     Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPicture(QImage(QStringLiteral(":/kestuva/backdrop.jpg")));
+    Image1->setPicture(builtInPicture(u"backdrop.jpg"));
 
     Panel1 = new BevelPanel(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -128,7 +129,7 @@ void Tanaform::build()
     Label1 = makeTitle("Label1", QPoint(233, 2), Qt::black);
     Label2 = makeTitle("Label2", QPoint(230, 1), kNavy);
 
-    const QImage loudspeaker(QStringLiteral(":/kestuva/hoparlor.bmp"));
+    const QImage loudspeaker = builtInPicture(u"hoparlor.bmp");
     auto makeMarchButton = [this, &loudspeaker](const char* name, int left, const QString& hint) {
         auto* button = new FlatButton(Panel1);
         button->setObjectName(QString::fromLatin1(name));

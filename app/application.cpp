@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "builtinpictures.h"
 #include "centredbox.h"
 #include "endrequests.h"
 #include "layoutfont.h"
@@ -7,6 +8,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QSessionManager>
@@ -30,9 +32,8 @@ KApplication::KApplication(int& argc, char** argv) : QApplication(argc, argv)
     installLayoutFonts();
     // The classic look of push buttons, bevels and scroll bars.
     setStyle(QStringLiteral("Windows"));
-    QIcon icon(QStringLiteral(":/kestuva/MAINICON.ico"));
-    if (!icon.isNull())
-        setWindowIcon(icon);
+    if (const QImage icon = builtInPicture(u"MAINICON.ico"); !icon.isNull())
+        setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     setErrorHandler([this](const Error& e) { showException(e); });
 #ifndef QT_NO_SESSIONMANAGER
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { commitData(); });

@@ -39,10 +39,14 @@ xcb_connection_t* xcbConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
-quint32 internAtom(xcb_connection_t* c, const char* name)
+xcb_intern_atom_cookie_t askAtom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    return xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
+}
+
+quint32 atomOf(xcb_connection_t* c, xcb_intern_atom_cookie_t asked)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, asked, nullptr);
     const quint32 atom = reply ? reply->atom : 0;
     std::free(reply);
     return atom;
@@ -77,8 +81,11 @@ EndRequests::EndRequests(std::function<QWidget*()> mainWindow, std::function<voi
 
 #ifdef KESTUVA_HAVE_XCB
     if (xcb_connection_t* c = xcbConnection()) {
-        wmProtocols_ = internAtom(c, "WM_PROTOCOLS");
-        wmDeleteWindow_ = internAtom(c, "WM_DELETE_WINDOW");
+        // Both asked before either answer is awaited: one round trip to the server.
+        const xcb_intern_atom_cookie_t protocols = askAtom(c, "WM_PROTOCOLS");
+        const xcb_intern_atom_cookie_t deleteWindow = askAtom(c, "WM_DELETE_WINDOW");
+        wmProtocols_ = atomOf(c, protocols);
+        wmDeleteWindow_ = atomOf(c, deleteWindow);
         if (wmProtocols_ && wmDeleteWindow_)
             QCoreApplication::instance()->installNativeEventFilter(this);
     }

@@ -1,11 +1,15 @@
 // The MP3 device: libmpg123 decodes, SDL's audio output plays. The file is
-// checked and measured when it is opened; the sound device is taken at the
-// first play, so that a machine without one still opens the file.
+// checked when it is opened and measured exactly (a pass over all of it) when
+// its length or position is first needed; the sound device is taken at the
+// first play, so that a machine without one still opens the file. The SDL
+// library (and the sound servers and codecs it pulls in) is loaded only then
+// too: a program that never plays does not pay for loading it at start.
 #include "mci.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QMetaObject>
 
 #include <SDL.h>
@@ -16,6 +20,46 @@
 
 namespace mci {
 namespace {
+
+// The few SDL functions the device uses, looked up in the SDL library when
+// the first play needs them. The library stays loaded to the end of the
+// process: its audio threads may outlive a device.
+struct SdlAudio {
+#define KESTUVA_SDL_FUNCTIONS(X)                                                                   \
+    X(SDL_SetHint) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)                       \
+    X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)                         \
+    X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)
+#define KESTUVA_SDL_POINTER(name) decltype(&::name) name = nullptr;
+    KESTUVA_SDL_FUNCTIONS(KESTUVA_SDL_POINTER)
+#undef KESTUVA_SDL_POINTER
+    QString loadError;   // empty once every function was found
+
+    // The table, loaded on the first call; loadError tells why it cannot be used.
+    static const SdlAudio& get()
+    {
+        static const SdlAudio table = [] {
+            SdlAudio t;
+            QLibrary library(QStringLiteral("SDL2-2.0"), 0);
+            if (!library.load()) {
+                t.loadError = library.errorString();
+                return t;
+            }
+#define KESTUVA_SDL_RESOLVE(name)                                                                  \
+    t.name = reinterpret_cast<decltype(t.name)>(library.resolve(#name));                           \
+    if (!t.name && t.loadError.isEmpty())                                                          \
+        t.loadError = library.errorString();
+            KESTUVA_SDL_FUNCTIONS(KESTUVA_SDL_RESOLVE)
+#undef KESTUVA_SDL_RESOLVE
+            return t;
+        }();
+        return table;
+    }
+#undef KESTUVA_SDL_FUNCTIONS
+};
+
+// For the paths that run only once an output was opened, and so with every
+// function found.
+const SdlAudio& sdl() { return SdlAudio::get(); }
 
 class MpegAudioDevice final : public Device {
 public:
@@ -34,14 +78,15 @@ private:
     static void audioCallback(void* self, Uint8* stream, int length);
     void fill(Uint8* stream, int length);
     Result openOutput();
+    void measure();
     void post(Notify kind);
     void playEnded(quint64 generation, Notify kind);
     quint64 milliseconds(qint64 frames) const { return quint64(frames) * 1000 / quint64(m_rate); }
 
     // Locks out the audio thread while the decoder is touched here.
     struct AudioLock {
-        explicit AudioLock(SDL_AudioDeviceID d) : device(d) { if (device) SDL_LockAudioDevice(device); }
-        ~AudioLock() { if (device) SDL_UnlockAudioDevice(device); }
+        explicit AudioLock(SDL_AudioDeviceID d) : device(d) { if (device) sdl().SDL_LockAudioDevice(device); }
+        ~AudioLock() { if (device) sdl().SDL_UnlockAudioDevice(device); }
         SDL_AudioDeviceID device;
     };
 
@@ -50,7 +95,8 @@ private:
     mpg123_handle* m_decoder = nullptr;
     long m_rate = 0;
     int m_channels = 0;
-    qint64 m_length = 0;              // in frames
+    qint64 m_length = 0;              // in frames; estimated until measured
+    bool m_measured = false;
     std::atomic<qint64> m_position{0};
     std::atomic<bool> m_playing{false};
     std::atomic<quint64> m_generation{0};
@@ -113,10 +159,8 @@ Result MpegAudioDevice::open(const QString& element)
         mpg123_close(decoder);
         return refuse(ErrNotAnMp3);
     }
-    if (mpg123_scan(decoder) != MPG123_OK) {
-        mpg123_close(decoder);
-        return refuse(ErrNotAnMp3);
-    }
+    // An estimate from the first frame and the file's size: enough to tell a
+    // march from a file without any length.
     const off_t length = mpg123_length(decoder);
     if (length <= 0) {
         mpg123_close(decoder);
@@ -128,6 +172,7 @@ Result MpegAudioDevice::open(const QString& element)
     m_rate = rate;
     m_channels = channels;
     m_length = length;
+    m_measured = false;
     m_position = 0;
     m_playing = false;
     m_notifyPending = false;
@@ -139,10 +184,15 @@ Result MpegAudioDevice::openOutput()
 {
     if (m_output)
         return NoError;
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    const SdlAudio& lib = SdlAudio::get();
+    if (!lib.loadError.isEmpty()) {
+        m_detail = lib.loadError;
+        return ErrNoOutputDevice;
+    }
+    lib.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!m_audioInit) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            m_detail = QString::fromUtf8(SDL_GetError());
+        if (lib.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            m_detail = QString::fromUtf8(lib.SDL_GetError());
             return ErrNoOutputDevice;
         }
         m_audioInit = true;
@@ -155,12 +205,25 @@ Result MpegAudioDevice::openOutput()
     wanted.callback = &MpegAudioDevice::audioCallback;
     wanted.userdata = this;
     SDL_AudioSpec obtained{};
-    m_output = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    m_output = lib.SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
     if (!m_output) {
-        m_detail = QString::fromUtf8(SDL_GetError());
+        m_detail = QString::fromUtf8(lib.SDL_GetError());
         return ErrNoOutputDevice;
     }
     return NoError;
+}
+
+// The exact length from a scan of every frame (which puts the decoder back
+// where it was); the estimate stays when the scan fails.
+void MpegAudioDevice::measure()
+{
+    if (m_measured)
+        return;
+    m_measured = true;
+    AudioLock lock(m_output);
+    if (mpg123_scan(m_decoder) == MPG123_OK)
+        if (const off_t exact = mpg123_length(m_decoder); exact > 0)
+            m_length = exact;
 }
 
 void MpegAudioDevice::audioCallback(void* self, Uint8* stream, int length)
@@ -218,7 +281,7 @@ void MpegAudioDevice::playEnded(quint64 generation, Notify kind)
         return;
     m_notifyPending = false;
     if (m_output)
-        SDL_PauseAudioDevice(m_output, 1);
+        sdl().SDL_PauseAudioDevice(m_output, 1);
     emit notified(kind);
 }
 
@@ -226,6 +289,7 @@ Result MpegAudioDevice::play(bool notify)
 {
     if (!m_decoder)
         return ErrDeviceNotOpen;
+    measure();
     if (const Result r = openOutput(); r != NoError)
         return r;
     {
@@ -236,7 +300,7 @@ Result MpegAudioDevice::play(bool notify)
     if (m_notifyPending)
         post(Notify::Superseded);
     m_notifyPending = notify;
-    SDL_PauseAudioDevice(m_output, 0);
+    sdl().SDL_PauseAudioDevice(m_output, 0);
     return NoError;
 }
 
@@ -250,7 +314,7 @@ Result MpegAudioDevice::stop()
         m_playing = false;
     }
     if (m_output)
-        SDL_PauseAudioDevice(m_output, 1);
+        sdl().SDL_PauseAudioDevice(m_output, 1);
     if (m_notifyPending) {
         m_notifyPending = false;
         post(Notify::Aborted);
@@ -275,6 +339,7 @@ Result MpegAudioDevice::status(StatusItem item, quint64& value)
 {
     if (!m_decoder)
         return ErrDeviceNotOpen;
+    measure();
     value = milliseconds(item == StatusItem::Length ? m_length : qint64(m_position));
     return NoError;
 }
@@ -282,11 +347,11 @@ Result MpegAudioDevice::status(StatusItem item, quint64& value)
 Result MpegAudioDevice::close()
 {
     if (m_output) {
-        SDL_CloseAudioDevice(m_output);   // waits for the audio thread
+        sdl().SDL_CloseAudioDevice(m_output);   // waits for the audio thread
         m_output = 0;
     }
     if (m_audioInit) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_audioInit = false;
     }
     m_playing = false;

@@ -1,5 +1,6 @@
 #include "topicwindow.h"
 
+#include "builtinpictures.h"
 #include "datamodule.h"
 #include "dbmemo.h"
 #include "dbtext.h"
@@ -87,7 +88,7 @@ void setTextColour(QWidget* w, QRgb colour)
 QAbstractButton* makeSpeedButton(QWidget* parent, const LayoutEntry& entry)
 {
     auto* button = new FlatButton(parent);
-    button->setGlyph(QStringLiteral(":/kestuva/") + QLatin1String(entry.picture), 2);
+    button->setGlyph(builtInPicture(QString::fromLatin1(entry.picture)), 2);
     button->setText(QString::fromUtf8(entry.caption));
     return button;
 }

@@ -1,6 +1,7 @@
 // The main window in the whole window set, on a test database, with the march
 // under this program's own drive root (a folder of the build tree).
 #include "anaform.h"
+#include "builtinpictures.h"
 #include "drivepath.h"
 #include "flatbutton.h"
 #include "hakf.h"
@@ -366,6 +367,35 @@ private slots:
                               picture.height() - std::max(0, -at.y()) - std::max(0, shown.height())};
         QCOMPARE(cuts, cut);
     }
+
+    // The pictures decoded when the program was built are those of the files
+    // the program carries, pixel for pixel; the icon is the application's.
+    // (The topic windows' arrows come from the same table.)
+    void builtInPicturesAreTheAssets_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("backdrop") << "backdrop.jpg" << QSize(337, 380);
+        QTest::newRow("loudspeaker") << "hoparlor.bmp" << QSize(32, 32);
+        QTest::newRow("icon") << "MAINICON.ico" << QSize(32, 32);
+        QTest::newRow("back arrow") << "geri.bmp" << QSize(32, 16);
+        QTest::newRow("forward arrow") << "ileri.bmp" << QSize(32, 16);
+    }
+    void builtInPicturesAreTheAssets()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        const QImage built = builtInPicture(name);
+        const QImage file(QStringLiteral(":/kestuva/") + name);
+        QCOMPARE(built.size(), size);
+        QCOMPARE(built.hasAlphaChannel(), file.hasAlphaChannel());
+        const QImage::Format common = file.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        QCOMPARE(built.convertToFormat(common), file.convertToFormat(common));
+        if (name == u"MAINICON.ico")
+            QCOMPARE(QApplication::windowIcon().pixmap(size).toImage().convertToFormat(common),
+                     file.convertToFormat(common));
+    }
+    void unknownBuiltInPictureIsNull() { QVERIFY(builtInPicture(u"yok.bmp").isNull()); }
 
     void backdropIsTheCentredPicture()
     {

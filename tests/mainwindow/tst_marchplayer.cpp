@@ -18,6 +18,13 @@ QList<mci::Notify> kinds(const QSignalSpy& spy)
     return list;
 }
 
+// Whether the sound library is mapped into this process.
+bool soundLibraryLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libSDL2");
+}
+
 } // namespace
 
 class tst_MarchPlayer : public QObject {
@@ -95,10 +102,13 @@ private slots:
         // Open, stopped at the start: stop stays silent.
         mp.stop();
         QCOMPARE(mp.lastError(), mci::NoError);
+        // Until the first play the sound output is not even loaded.
+        QVERIFY(!soundLibraryLoaded());
 
         // Play from the start.
         mp.play();
         QCOMPARE(mp.lastError(), mci::NoError);
+        QVERIFY(soundLibraryLoaded());
         QTRY_VERIFY_WITH_TIMEOUT(mp.position() >= 300, 3000);
 
         // Play while playing: no jump back; the first play is superseded.
