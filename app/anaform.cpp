@@ -120,11 +120,12 @@ void Tanaform::build()
     auto makeTitle = [this, &title](const char* name, QPoint at, const QColor& colour) {
         auto* label = new QLabel(title, Panel1);
         label->setObjectName(QString::fromLatin1(name));
-        label->setFont(timesNewRoman(37, true));
+        // The layout's 37-px face takes 321 x 42 for this text; the stand-in
+        // serif, a little narrower, takes that at 38 px.
+        label->setFont(timesNewRoman(38, true));
         label->setTextFormat(Qt::PlainText);
         setColour(label, QPalette::WindowText, colour);
-        label->move(at);
-        label->adjustSize();
+        label->setGeometry(QRect(at, textExtent(label->font(), title)));
         return label;
     };
     // The black copy first, the navy one over it: a shadow to the lower right.
@@ -183,8 +184,7 @@ void Tanaform::build()
     // opened maximized.
     resize(772, 545);
     layoutBands();
-    const QRect desktop = QGuiApplication::primaryScreen()->geometry();
-    move(desktop.left() + (desktop.width() - 780) / 2, desktop.top() + (desktop.height() - 572) / 2);
+    centreFrameOnScreen(this, kDesignedFrame);   // by the real frame when first restored
     setWindowState(Qt::WindowMaximized);
     BitBtn[5]->setFocus();
 

@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "builtinpictures.h"
+#include "centredbox.h"
 #include "endrequests.h"
 #include "layoutfont.h"
 
@@ -158,7 +159,7 @@ void KApplication::showException(const Error& error)
         writeToStandardError(title_ + QStringLiteral(": ") + withFullStop(error.message()));
         return;
     }
-    QMessageBox box(QMessageBox::Critical, title_, withFullStop(error.message()), QMessageBox::Ok);
+    CentredMessageBox box(QMessageBox::Critical, title_, withFullStop(error.message()), QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -178,7 +179,7 @@ void KApplication::showLastResortBox(const Error& error)
         writeToStandardError(QStringLiteral("Application Error: ") + lastResortText(error));
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), lastResortText(error),
+    CentredMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), lastResortText(error),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();

@@ -1,6 +1,7 @@
 #include "dbgrid.h"
 
 #include "accessible.h"
+#include "centredbox.h"
 #include "error.h"
 
 #include <QCoreApplication>
@@ -242,7 +243,7 @@ void DBGrid::deleteCurrentRow()
     Cursor* c = activeCursor();
     if (!c || c->recordCount() == 0 || !c->canModify())
         return;
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+    CentredMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
                     QMessageBox::Ok | QMessageBox::Cancel);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);

@@ -1,6 +1,7 @@
 #include "dbtext.h"
 
 #include "accessible.h"
+#include "layoutfont.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -71,9 +72,8 @@ void DBText::refresh()
 
 QSize DBText::sizeHint() const
 {
-    const QFontMetrics fm(font());
     // An empty label keeps the width of one space, as text measuring does.
-    return {fm.horizontalAdvance(text_.isEmpty() ? QStringLiteral(" ") : text_), fm.height()};
+    return textExtent(font(), text_.isEmpty() ? QStringLiteral(" ") : text_);
 }
 
 void DBText::adjustBounds()

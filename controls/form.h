@@ -1,8 +1,22 @@
 #pragma once
 
+#include <QMargins>
 #include <QWidget>
 
 class QEventLoop;
+
+// Moves a top-level window so that its outer frame (title bar and borders
+// included) is centred on its screen, each coordinate 0 where it would be
+// negative. Before the window system has framed the window, the frame of
+// another framed window of the program stands in for its own (or, before any
+// is framed, `assumed`), and once the window is shown framed in its normal
+// state (a window opened maximized: when first restored) it is placed again
+// by its own frame if that differs.
+void centreFrameOnScreen(QWidget* window, const QMargins& assumed = {});
+
+// The frame the layouts were designed with: 4 px at each side, a title bar
+// of 19 px above.
+inline constexpr QMargins kDesignedFrame{4, 23, 4, 4};
 
 // A top-level window of the program. Objects are made in two steps: the
 // constructor only makes the object, build() lays it out and binds it, so that
@@ -24,7 +38,8 @@ public:
     // Places the window at its first showing; the default leaves the window
     // where it is. Later showings keep the place and size the window was left at.
     virtual void placeForFirstShowing() {}
-    // Centres the window's outer frame on the screen, 0 where that is negative.
+    // Centres the window's outer frame on the screen, 0 where that is negative
+    // (centreFrameOnScreen).
     void centreOnScreen();
 
 protected:

@@ -98,8 +98,12 @@ void HintWindow::paintEvent(QPaintEvent*)
 FlatHint::FlatHint(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FlatHint1"));
+    // The pauses are short and meant to the millisecond: a coarse timer may
+    // fire 5 % early or late.
     m_showTimer.setSingleShot(true);
+    m_showTimer.setTimerType(Qt::PreciseTimer);
     m_hideTimer.setSingleShot(true);
+    m_hideTimer.setTimerType(Qt::PreciseTimer);
     connect(&m_showTimer, &QTimer::timeout, this, &FlatHint::showNow);
     connect(&m_hideTimer, &QTimer::timeout, this, [this] {
         hideHint();
@@ -168,6 +172,12 @@ void FlatHint::pointerEntered(QWidget* widget)
         if (!m_target)
             m_active = false;
         return;
+    }
+    if (widget != m_target) {
+        // Another widget's hint goes at once, also where the toolkit reports
+        // no leaving of that widget (the pointer jumped from one to the other):
+        // it is never seen at its old place once the pointer is elsewhere.
+        hideHint();
     }
     m_target = widget;
     m_hideTimer.stop();

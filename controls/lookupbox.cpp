@@ -239,11 +239,11 @@ void DBLookupComboBox::keyPressEvent(QKeyEvent* event)
         case Qt::Key_PageDown:
         case Qt::Key_Home:
         case Qt::Key_End: list_->keyDown(key); break;
-        case Qt::Key_Backspace: list_->keyPress(u'\b'); break;
+        case Qt::Key_Backspace: list_->keyPress(U'\b'); break;
         default:
             if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
                 break;
-            for (QChar c : event->text())
+            for (char32_t c : event->text().toUcs4())
                 list_->keyPress(c);
             break;
         }
@@ -268,7 +268,7 @@ void DBLookupComboBox::keyPressEvent(QKeyEvent* event)
             QWidget::keyPressEvent(event);
             return;
         }
-        for (QChar c : event->text())
+        for (char32_t c : event->text().toUcs4())
             processSearchKey(c);
         break;
     }

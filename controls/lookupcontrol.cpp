@@ -68,23 +68,25 @@ void LookupControl::setKeyValue(const QVariant& value)
     keyValueChanged();
 }
 
-void LookupControl::processSearchKey(QChar key)
+void LookupControl::processSearchKey(char32_t key)
 {
     if (!listActive())
         return;
-    if (key == u'\b' || key.unicode() == 27) {
+    if (key == U'\b' || key == 27) {
         searchText_.clear();
         return;
     }
-    if (key.unicode() < 32)
+    if (key < 32)
         return;
     const qint64 now = lookupsearch::now();
     if (now - lookupsearch::lastKeystroke > lookupsearch::kSearchResetMs)
         searchText_.clear();
     lookupsearch::lastKeystroke = now;
-    if (searchText_.size() >= lookupsearch::kMaxSearchLength)
+    // Characters, not UTF-16 units: one outside the Basic Multilingual Plane
+    // is one character of the search text.
+    if (QStringView(searchText_).toUcs4().size() >= lookupsearch::kMaxSearchLength)
         return;
-    const QString candidate = searchText_ + key;
+    const QString candidate = searchText_ + QString::fromUcs4(&key, 1);
     try {
         if (listCursor()->locatePrefix(keyField(), candidate)) {
             setKeyValue(currentKey());

@@ -47,9 +47,9 @@ protected:
     // Stores a key value that differs from the one held and reacts to it.
     void setKeyValue(const QVariant& value);
     virtual void keyValueChanged() = 0;
-    // One typed character: Backspace and Esc empty the search text, a
-    // printable character extends it and looks the row up by prefix.
-    void processSearchKey(QChar key);
+    // One typed character (a code point): Backspace and Esc empty the search
+    // text, a printable character extends it and looks the row up by prefix.
+    void processSearchKey(char32_t key);
 
     static bool sameKey(const QVariant& a, const QVariant& b);
 

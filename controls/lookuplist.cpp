@@ -167,7 +167,7 @@ void DBLookupList::keyDown(int key)
     selectCurrent();
 }
 
-void DBLookupList::keyPress(QChar key) { processSearchKey(key); update(); }
+void DBLookupList::keyPress(char32_t key) { processSearchKey(key); update(); }
 
 void DBLookupList::selectItemAt(int y)
 {

@@ -40,7 +40,7 @@ public:
 
     // Keys and characters the box passes on while the list is open.
     void keyDown(int key);
-    void keyPress(QChar key);
+    void keyPress(char32_t key);
     // The mouse, in the lines' coordinates: a press (also one passed on from
     // the box when a drag enters the list), moves and the release.
     void pressAt(QPoint pos);

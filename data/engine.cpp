@@ -152,7 +152,7 @@ void Engine::open(const QString& fileName)
         raiseEngine(QStringLiteral("The file '%1' is empty: it is not a database").arg(shown));
     if (isJetHeader(head))
         raiseEngine(QStringLiteral("The file '%1' is a Microsoft Jet database, which this program "
-                                   "does not read. Convert it with: kestuva-import %2")
+                                   "does not read. Convert it with the command \"kestuva-import %2\"")
                         .arg(shown, info.fileName()));
     if (!head.startsWith(QByteArrayLiteral("SQLite format 3\0")))
         raiseEngine(QStringLiteral("The file '%1' is not a database").arg(shown));

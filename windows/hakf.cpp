@@ -4,8 +4,6 @@
 #include "statusbar.h"
 
 #include <QLabel>
-#include <QScreen>
-#include <QShowEvent>
 
 QString maker::acknowledgement(bool withScheme)
 {
@@ -55,8 +53,7 @@ void Thakf::build()
         QPalette lp = label->palette();
         lp.setColor(QPalette::WindowText, navy);
         label->setPalette(lp);
-        label->move(row.left, row.top);
-        label->adjustSize();
+        label->setGeometry(QRect(QPoint(row.left, row.top), textExtent(row.font, row.text)));
         this->*row.member = label;
     }
 
@@ -73,29 +70,4 @@ void Thakf::resizeEvent(QResizeEvent* event)
         StatusBar1->setGeometry(0, height() - 19, width(), 19);
 }
 
-void Thakf::centreOuter(QSize outer)
-{
-    const QRect screen = this->screen()->geometry();
-    move(screen.left() + std::max(0, (screen.width() - outer.width()) / 2),
-         screen.top() + std::max(0, (screen.height() - outer.height()) / 2));
-}
-
-void Thakf::placeForFirstShowing()
-{
-    // Before the window system has put a frame around the window, the
-    // designed outer size stands in for it.
-    const QRect frame = frameGeometry();
-    centreOuter(frame.size() == size() ? QSize(343, 293) : frame.size());
-}
-
-void Thakf::showEvent(QShowEvent* event)
-{
-    Form::showEvent(event);
-    // Where the frame is known by now, centre on the real outer size.
-    if (!m_placed && !event->spontaneous()) {
-        m_placed = true;
-        const QRect frame = frameGeometry();
-        if (frame.size() != size())
-            centreOuter(frame.size());
-    }
-}
+void Thakf::placeForFirstShowing() { centreOnScreen(); }

@@ -28,8 +28,8 @@ class Thakf : public Form {
 public:
     Thakf();
     void build() override;
-    // Centred on the screen: the outer window's left edge at (screen width -
-    // window width) div 2, its top likewise, 0 where that is negative.
+    // Centred on the screen by its real outer frame: the frame's left edge at
+    // (screen width - frame width) div 2, its top likewise, 0 where negative.
     void placeForFirstShowing() override;
 
     QLabel* Label2 = nullptr;   // title
@@ -41,9 +41,4 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void centreOuter(QSize outer);
-    bool m_placed = false;
 };

@@ -5,6 +5,7 @@
 #include "dbimage.h"
 #include "dbmemo.h"
 #include "dbtext.h"
+#include "layoutfont.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -17,13 +18,7 @@ const QColor lightPanel(232, 232, 232);
 const QColor navy(0, 0, 128);
 const QColor maroon(128, 0, 0);
 
-QFont sansSerif(int pixels, bool bold)
-{
-    QFont f(QStringLiteral("MS Sans Serif"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+QFont sansSerif(int pixels, bool bold) { return msSansSerif(pixels, bold); }
 
 void setTextColour(QWidget* w, const QColor& colour)
 {
@@ -125,8 +120,7 @@ void Tpadisahf::build()
         label->setObjectName(QString::fromLatin1(c.name));
         label->setTextFormat(Qt::PlainText);
         label->setFont(sansSerif(13, true));
-        label->move(c.left, c.top);
-        label->adjustSize();
+        label->setGeometry(QRect(QPoint(c.left, c.top), textExtent(label->font(), label->text())));
         this->*c.member = label;
     }
     for (const FieldText& v : values) {

@@ -145,8 +145,7 @@ void TopicWindow::build()
             label->setTextFormat(Qt::PlainText);
             label->setFont(font);
             label->setText(caption);
-            label->setGeometry(entry.left, entry.top,
-                               QFontMetrics(font).horizontalAdvance(caption), entry.height);
+            label->setGeometry(QRect(QPoint(entry.left, entry.top), textExtent(font, caption)));
             (entry.caption ? Label1 : Label2) = label;
             control = label;
             break;
@@ -213,14 +212,11 @@ void TopicWindow::build()
     move(member_.designedLeft, member_.designedTop);
 }
 
-// Centred on the screen by the window's outer size, then the first tab stop
+// Centred on the screen by the window's outer frame, then the first tab stop
 // takes the focus.
 void TopicWindow::placeForFirstShowing()
 {
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect area = screen->geometry();
-    move(area.left() + std::max(0, (area.width() - member_.outerWidth) / 2),
-         area.top() + std::max(0, (area.height() - member_.outerHeight) / 2));
+    centreOnScreen();
     if (member_.memoFirst)
         DBMemo1->setFocus(Qt::OtherFocusReason);
     else

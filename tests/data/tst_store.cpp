@@ -364,7 +364,7 @@ void TestStore::badFiles_data()
     QTest::newRow("a Jet database")
         << "jet" << 9
         << "The file '%1' is a Microsoft Jet database, which this program does not read. "
-           "Convert it with: kestuva-import kestuva.dat";
+           "Convert it with the command \"kestuva-import kestuva.dat\"";
 }
 
 void TestStore::badFiles()
@@ -415,6 +415,10 @@ void TestStore::badFiles()
     for (const QString& m : errors.messages)
         QCOMPARE(m, QString(message).replace(QStringLiteral("%1"), QFileInfo(path).absoluteFilePath()));
     QTEST(int(errors.messages.size()), "errors");
+    if (kind == u"jet") {
+        // The error box's full stop is not glued to the command a user copies.
+        QVERIFY(withFullStop(errors.messages.value(0)).endsWith(u"\"kestuva-import kestuva.dat\""));
+    }
     int inactive = 0;
     for (Cursor* c : dm->cursors()) {
         if (c->active())

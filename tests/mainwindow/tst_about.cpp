@@ -1,4 +1,5 @@
 #include "hakf.h"
+#include "layoutfont.h"
 #include "statusbar.h"
 #include "testsupport.h"
 
@@ -61,8 +62,10 @@ private slots:
         QVERIFY(label);
         QCOMPARE(label->text(), text);
         QCOMPARE(label->pos(), place);
-        QCOMPARE(label->size(), label->sizeHint());   // sized to its text
-        QCOMPARE(label->font().pixelSize(), pixels);
+        QCOMPARE(label->size(), textExtent(label->font(), text));   // sized to its text
+        const QFont font = name == u"Label2" ? timesNewRoman(pixels, true) : msSansSerif(pixels, true);
+        QCOMPARE(label->font().pixelSize(), font.pixelSize());
+        QCOMPARE(label->font().family(), font.family());
         QVERIFY(label->font().bold());
         QCOMPARE(label->palette().color(QPalette::WindowText), QColor(0, 0, 128));
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
@@ -126,10 +129,8 @@ private slots:
         QPoint first;
         whileShown(*m_form, [&] { first = m_form->frameGeometry().topLeft(); });
         const QRect screen = m_form->screen()->geometry();
-        // The outer size; where the window system has not told the frame,
-        // the designed one.
-        const QSize outer = m_form->frameGeometry().size() == m_form->size() ? QSize(343, 293)
-                                                                            : m_form->frameGeometry().size();
+        // Centred by the outer frame, whatever frame the window system gives.
+        const QSize outer = m_form->frameGeometry().size();
         QCOMPARE(first, QPoint(std::max(0, (screen.width() - outer.width()) / 2),
                                std::max(0, (screen.height() - outer.height()) / 2)));
 

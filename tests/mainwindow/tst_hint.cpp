@@ -129,6 +129,39 @@ private slots:
         QVERIFY(window.windowFlags() & Qt::ToolTip);
         QVERIFY(window.testAttribute(Qt::WA_ShowWithoutActivating));
     }
+
+    // The pointer going straight from one widget with a hint to another (the
+    // toolkit then may report no leaving of the first): the first hint goes at
+    // once, never to be seen at its old place, and the second follows after
+    // the short pause.
+    void straightToAnotherHint()
+    {
+        QWidget top;
+        top.resize(400, 100);
+        QWidget a(&top), b(&top);
+        a.setGeometry(10, 10, 40, 30);
+        b.setGeometry(300, 10, 40, 30);
+        a.setToolTip(QStringLiteral("birinci"));
+        b.setToolTip(QStringLiteral("ikinci"));
+        top.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&top));
+        FlatHint hints;
+        hints.install();
+
+        QCursor::setPos(a.mapToGlobal(QPoint(5, 5)));
+        QTRY_VERIFY(hints.shownHint());
+        QCOMPARE(hints.shownHint()->text(), QStringLiteral("birinci"));
+
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), b.mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(&b, &enter);
+        QVERIFY(!hints.shownHint());
+
+        QCursor::setPos(b.mapToGlobal(QPoint(5, 5)));
+        QTRY_VERIFY(hints.shownHint());
+        QCOMPARE(hints.shownHint()->text(), QStringLiteral("ikinci"));
+        QCursor::setPos(top.mapToGlobal(QPoint(200, 80)));
+        QTRY_VERIFY(!hints.shownHint());
+    }
 };
 
 KESTUVA_TEST_MAIN(tst_Hint)

@@ -6,6 +6,7 @@
 #include "flatbutton.h"
 #include "hakf.h"
 #include "hint.h"
+#include "layoutfont.h"
 #include "marchplayer.h"
 #include "padisahf.h"
 #include "statusbar.h"
@@ -161,7 +162,7 @@ private slots:
         QCOMPARE(b->text(), caption);
         QCOMPARE(b->parentWidget(), anaform->findChild<QWidget*>(QStringLiteral("Panel2")));
         QCOMPARE(b->geometry(), QRect(place, QSize(120, 25)));
-        QCOMPARE(b->font().pixelSize(), 11);
+        QCOMPARE(b->font().pixelSize(), msSansSerif(11).pixelSize());
         QVERIFY(b->font().bold());
         QCOMPARE(b->cursor().shape(), Qt::PointingHandCursor);
 
@@ -322,7 +323,11 @@ private slots:
         QVERIFY(anaform->Panel1->children().indexOf(anaform->Label2)
                 > anaform->Panel1->children().indexOf(anaform->Label1));
         QCOMPARE(anaform->Label2->palette().color(QPalette::WindowText), QColor(0, 0, 128));
-        QCOMPARE(anaform->Label1->font().pixelSize(), 37);
+        // Sized to its text, as large as the layout's (321 x 42), within a pixel.
+        for (const QLabel* title : {anaform->Label1, anaform->Label2}) {
+            QVERIFY2(std::abs(title->width() - 321) <= 1, qPrintable(QString::number(title->width())));
+            QVERIFY2(std::abs(title->height() - 42) <= 1, qPrintable(QString::number(title->height())));
+        }
         QVERIFY(!anaform->Label1->autoFillBackground() && !anaform->Label2->autoFillBackground());
         const QList<StatusBar::Panel>& panels = anaform->StatusBar1->panels();
         QCOMPARE(panels.size(), 2);

@@ -6,6 +6,7 @@
 #include "dbmemo.h"
 #include "dbtext.h"
 #include "form.h"
+#include "layoutfont.h"
 #include "padisahf.h"
 #include "portrait.h"
 #include "portraitcache.h"
@@ -456,10 +457,10 @@ void SultanTest::layout()
     QCOMPARE(w->DBText1->text(), QStringLiteral("Padişah 1"));
     QCOMPARE(w->DBText6->text(), QStringLiteral("S1"));
     for (DBText* text : {w->DBText1, w->DBText2, w->DBText6})   // sized to their text
-        QCOMPARE(text->width(), QFontMetrics(text->font()).horizontalAdvance(text->text()));
+        QCOMPARE(text->width(), textExtent(text->font(), text->text()).width());
     QCOMPARE(w->DBText1->font().pixelSize(), 24);
     QCOMPARE(w->DBText2->textColor(), QColor(128, 0, 0));
-    QCOMPARE(w->DBMemo1->font().pixelSize(), 13);
+    QCOMPARE(w->DBMemo1->font().pixelSize(), msSansSerif(13).pixelSize());
     QCOMPARE(w->DBMemo1->textColor(), QColor(0, 0, 128));
     QCOMPARE(w->DBMemo1->color(), QColor(232, 232, 232));
     QCOMPARE(w->DBMemo1->toPlainText(), QStringLiteral("Açıklama 1"));
@@ -467,7 +468,7 @@ void SultanTest::layout()
     DBGrid* grid = w->DBGrid1;
     QCOMPARE(grid->rowHeight(), QFontMetrics(grid->font()).height() + 3);
     QVERIFY(grid->font().bold());
-    QCOMPARE(grid->font().pixelSize(), 11);
+    QCOMPARE(grid->font().pixelSize(), msSansSerif(11).pixelSize());
     QCOMPARE(grid->palette().color(QPalette::Text), QColor(0, 0, 128));
     QCOMPARE(grid->palette().color(QPalette::Base), QColor(232, 232, 232));
     QCOMPARE(grid->columns().size(), 2);
@@ -475,7 +476,7 @@ void SultanTest::layout()
     QCOMPARE(grid->columns()[0].width, 18);
     QCOMPARE(grid->columns()[1].fieldName, QStringLiteral("ADI"));
     QCOMPARE(grid->columns()[1].width, 170);
-    QCOMPARE(grid->columns()[1].font->pixelSize(), 9);
+    QCOMPARE(grid->columns()[1].font->pixelSize(), msSansSerif(9).pixelSize());
     QCOMPARE(*grid->columns()[1].colour, QColor(128, 0, 0));
     QCOMPARE(grid->visibleRowCount(), grid->height() / grid->rowHeight());
 }

@@ -66,12 +66,12 @@ inline void whileShownModally(Form* form, const std::function<void()>& body)
     form->showModal();
 }
 
-// Types text into a widget one character at a time; QTest::keyClicks cannot
-// send letters outside ASCII.
+// Types text into a widget one character (code point) at a time;
+// QTest::keyClicks cannot send letters outside ASCII.
 inline void typeText(QWidget* widget, const QString& text)
 {
-    for (QChar c : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    for (char32_t c : text.toUcs4())
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString::fromUcs4(&c, 1), Qt::NoModifier);
 }
 
 // One topic table with the given names (description "<name> hakkında.").

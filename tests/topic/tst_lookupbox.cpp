@@ -44,6 +44,8 @@ private slots:
     void typing_data();
     void typing();
     void searchTextHoldsAtMost32();
+    void searchTextCountsCharacters_data();
+    void searchTextCountsCharacters();
     void editingKeysOfTheClosedBox();
     void upDownStepFromTheChosenEntry();
     void openingAfterThreeIleri();
@@ -126,6 +128,40 @@ void TestLookupBox::searchTextHoldsAtMost32()
     QTest::keyClick(f->box(), Qt::Key_Backspace);
     typeText(f->box(), QStringLiteral("b"));
     QCOMPARE(f->box()->text(), QStringLiteral("Bursa"));
+}
+
+void TestLookupBox::searchTextCountsCharacters_data()
+{
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<int>("held");
+    QTest::addColumn<bool>("nextTaken");
+    QTest::newRow("31 characters") << 31 << 31 << true;
+    QTest::newRow("32 characters") << 32 << 32 << false;
+    QTest::newRow("33 characters") << 33 << 32 << false;
+}
+
+// A character outside the Basic Multilingual Plane (two UTF-16 units) is one
+// character of the search text, also for the cap of 32.
+void TestLookupBox::searchTextCountsCharacters()
+{
+    QFETCH(int, typed);
+    QFETCH(int, held);
+    QFETCH(bool, nextTaken);
+    const QString gothic = QString::fromUcs4(U"\U00010330");   // GOTHIC LETTER AHSA
+    QCOMPARE(gothic.size(), 2);
+    const QString longest = gothic.repeated(40);
+    const QString other = gothic.repeated(31) + u'b';
+    auto f = shown({other, longest, QStringLiteral("Bursa")});
+    QVERIFY(f);
+
+    typeText(f->box(), gothic.repeated(typed));
+    QCOMPARE(f->box()->searchText(), gothic.repeated(held));
+    if (typed >= 32)
+        QCOMPARE(f->box()->text(), longest);
+
+    typeText(f->box(), QStringLiteral("b"));
+    QCOMPARE(f->box()->text(), nextTaken ? other : longest);
+    QCOMPARE(f->box()->searchText(), nextTaken ? gothic.repeated(31) + u'b' : gothic.repeated(held));
 }
 
 // Backspace and Esc only empty the search text; Enter, Home, End, Page Up and

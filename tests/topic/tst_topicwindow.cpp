@@ -2,6 +2,8 @@
 // editing and storing the description, and the window's state between showings.
 #include "topicfixture.h"
 
+#include "layoutfont.h"
+
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QLabel>
@@ -98,9 +100,15 @@ void TestTopicWindow::member()
     whileShownModally(w, [&] {
         QCOMPARE(w->Panel1->geometry(), QRect(0, 0, clientSize.width(), 72));
         QCOMPARE(w->DBMemo1->geometry(), QRect(0, 72, clientSize.width(), 379));
+        // Centred by the outer frame, whatever frame the window system gives
+        // (placed again once it has framed the window).
         const QRect screen = w->screen()->geometry();
-        const int outerWidth = clientSize.width() + 8;
-        QCOMPARE(w->pos(), QPoint((screen.width() - outerWidth) / 2, (screen.height() - 478) / 2));
+        const auto centred = [&] {
+            const QRect outer = w->frameGeometry();
+            return outer.topLeft()
+                == QPoint((screen.width() - outer.width()) / 2, (screen.height() - outer.height()) / 2);
+        };
+        QTRY_VERIFY2(centred(), qPrintable(QStringLiteral("%1,%2").arg(w->frameGeometry().x()).arg(w->frameGeometry().y())));
         QWidget* first = memoFirst ? static_cast<QWidget*>(f.memo()) : f.box();
         QTRY_COMPARE(QApplication::focusWidget(), first);
         QCOMPARE(f.shownName(), firstName);
@@ -362,7 +370,7 @@ void TestTopicWindow::ampersandInName()
     TopicFixture f(topicRows("ONEMLIOLAY", "OLAY", {QStringLiteral("Ali & Veli")}), topicMember("olayf"));
     DBText* text = f.window->DBText1;
     QCOMPARE(text->text(), QStringLiteral("Ali & Veli"));
-    QCOMPARE(text->width(), QFontMetrics(text->font()).horizontalAdvance(QStringLiteral("Ali & Veli")));
+    QCOMPARE(text->width(), textExtent(text->font(), QStringLiteral("Ali & Veli")).width());
     QCOMPARE(text->pos(), QPoint(85, 45));
 }
 

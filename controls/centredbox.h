@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QMessageBox>
+
+// A message box centred on the screen by its outer frame, as the desktop
+// places its boxes (not over the active window, nor by the usable area).
+class CentredMessageBox : public QMessageBox {
+    Q_OBJECT
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+};
