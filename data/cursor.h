@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Cursor;
@@ -59,9 +60,11 @@ private:
     FieldDef def_;
 };
 
-// A shared cursor: a snapshot of one table read whole when it opens, with a
+// A shared cursor: a snapshot of one table taken when it opens, with a
 // current row, flags, state and a pending edit. All moves, counts and record
-// numbers are answered from the snapshot.
+// numbers are answered from the snapshot. It holds each row's identity and the
+// values of its short fields (integers and sized text); long text and bytes
+// are read from the snapshot when a control first reads them.
 //
 // Every move (first, last, next, prior, moveBy, locate, locatePrefix,
 // setRecNo) first ends a pending edit (checkBrowseMode): a modified edit is
@@ -147,19 +150,38 @@ public:
     void detach(DataSource* source);
 
 private:
-    using Row = SnapshotRow;
+    // One row of the snapshot: its identity, and the whole row once it was
+    // needed whole (to be stored or deleted) or written; until then its
+    // values are those read at open (columns_) and the snapshot's (reader_).
+    struct Row {
+        qint64 rowid = 0;
+        std::unique_ptr<SnapshotRow> whole;
+    };
 
     // The rows of one field in ascending order, for locate: each row's key
-    // (turkish::key of its text) and the row positions sorted by (key, position),
-    // so that equal keys keep the cursor's order. Built on first use, kept
-    // valid across stores, inserts and deletes.
+    // (turkish::key of its text, all keys kept one after another in one
+    // string) and the row positions sorted by (key, position), so that equal
+    // keys keep the cursor's order. Built on first use, kept valid across
+    // stores, inserts and deletes.
     struct SortIndex {
-        std::vector<std::u32string> keys;   // by row position
+        struct Span {
+            size_t start;
+            size_t size;
+        };
+        std::u32string pool;
+        std::vector<Span> keys;   // by row position
         std::vector<int> order;
-        std::vector<int>::iterator find(const std::u32string& key, int position);
-        void add(int position, std::u32string key);      // rows from position on move down one
-        void drop(int position);                         // rows after position move up one
-        void rekey(int position, std::u32string key);
+        std::u32string_view key(int position) const
+        {
+            const Span& s = keys[size_t(position)];
+            return {pool.data() + s.start, s.size};
+        }
+        Span append(const QString& text);
+        void sort();   // order from keys
+        std::vector<int>::iterator find(std::u32string_view key, int position);
+        void add(int position, const QString& text);      // rows from position on move down one
+        void drop(int position);                          // rows after position move up one
+        void rekey(int position, const QString& text);
     };
 
     [[noreturn]] void raise(const QString& message) const;
@@ -167,9 +189,16 @@ private:
     void notify(DataEvent event, int info = 0);
     void setState(State state);
     SortIndex& indexFor(int field);
-    std::u32string keyOf(int row, int field) const;
+    QString textOf(int row, int field) const;
     bool locateIn(int field, const QVariant& value, bool prefix);
     bool locateFound(const QString& fieldName, const QVariant& value, bool prefix);
+    // A stored value of a row; one the snapshot cannot give reads as null.
+    Value stored(int row, int field) const;
+    // The row whole, as the snapshot holds it or as it was written; raises
+    // when the snapshot cannot give it.
+    SnapshotRow& whole(int row);
+    void insertRow(int position, SnapshotRow row);
+    void eraseRow(int position);
 
     QString name_;
     QString table_;
@@ -180,7 +209,10 @@ private:
     Engine* engine_ = nullptr;
     State state_ = State::Inactive;
     std::vector<Row> rows_;
-    ValueArena arena_;      // the bytes of the values read when the cursor opened
+    std::vector<bool> atOnce_;                  // by field: its values were read at open
+    std::vector<std::vector<Value>> columns_;   // by field: those values, by row position
+    std::shared_ptr<TableSnapshot::Reader> reader_;   // null when every row is whole
+    mutable std::unique_ptr<SnapshotRow> lastRead_;   // the row last read from the snapshot
     int current_ = -1;
     bool bof_ = false;
     bool eof_ = false;

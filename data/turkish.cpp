@@ -2,7 +2,9 @@
 
 #include <QLocale>
 
-#include <vector>
+#include <array>
+#include <memory>
+#include <mutex>
 
 namespace turkish {
 
@@ -44,38 +46,57 @@ char32_t rankOfLower(char32_t c)
     return 0x10000 + c;
 }
 
-// The rank of every character of the Basic Multilingual Plane, case folded:
-// one look-up per character when keys are made for a whole table.
-const std::vector<char32_t>& bmpRanks()
+// The ranks of the Basic Multilingual Plane, case folded, in blocks of 256
+// characters, each filled when a character of it is first met: one look-up
+// per character when keys are made for a whole table, and only the few blocks
+// that a text uses are ever filled.
+constexpr char32_t kBlockSize = 256;
+using Block = std::array<char32_t, kBlockSize>;
+
+const Block& ranksOfBlock(char16_t c)
 {
-    static const std::vector<char32_t> table = [] {
-        std::vector<char32_t> t(0x10000);
-        for (char32_t c = 0; c < 0x10000; ++c)
-            t[c] = rankOfLower(lower(c));
-        return t;
-    }();
-    return table;
+    static std::array<std::unique_ptr<Block>, 0x10000 / kBlockSize> blocks;
+    static std::array<std::once_flag, 0x10000 / kBlockSize> filled;
+    const size_t b = c / kBlockSize;
+    std::call_once(filled[b], [&] {
+        auto block = std::make_unique<Block>();
+        for (char32_t i = 0; i < kBlockSize; ++i)
+            (*block)[i] = rankOfLower(lower(char32_t(b * kBlockSize + i)));
+        blocks[b] = std::move(block);
+    });
+    return *blocks[b];
 }
 }
 
 QString fold(const QString& text) { return locale().toLower(text); }
 
-std::u32string key(const QString& text)
+std::u32string key(QStringView text)
 {
-    const std::vector<char32_t>& ranks = bmpRanks();
     std::u32string k;
-    k.reserve(size_t(text.size()));
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    appendKey(text, k);
+    return k;
+}
+
+void appendKey(QStringView text, std::u32string& out)
+{
+    out.reserve(out.size() + size_t(text.size()));
+    const char16_t* p = text.utf16();
     const char16_t* end = p + text.size();
+    // Consecutive characters mostly share a block.
+    const Block* block = nullptr;
+    char16_t blockOf = 0;
     for (; p != end; ++p) {
         if (QChar::isHighSurrogate(*p) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
-            k.push_back(0x10000 + QChar::toLower(QChar::surrogateToUcs4(p[0], p[1])));
+            out.push_back(0x10000 + QChar::toLower(QChar::surrogateToUcs4(p[0], p[1])));
             ++p;
-        } else {
-            k.push_back(ranks[*p]);
+            continue;
         }
+        if (!block || *p / kBlockSize != blockOf) {
+            block = &ranksOfBlock(*p);
+            blockOf = char16_t(*p / kBlockSize);
+        }
+        out.push_back((*block)[*p % kBlockSize]);
     }
-    return k;
 }
 
 int compare(const QString& a, const QString& b)

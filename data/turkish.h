@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 #include <string>
 
@@ -14,7 +15,9 @@ QString fold(const QString& text);
 // ignored (a < b < c < ç < ... < ı < i < ... < ş < ... < ü < ... < z; digits
 // before letters, spaces and punctuation before digits). A text t begins with
 // p, case ignored, exactly when key(t) begins with key(p).
-std::u32string key(const QString& text);
+std::u32string key(QStringView text);
+// key(text) appended to `out`.
+void appendKey(QStringView text, std::u32string& out);
 
 // Turkish alphabetical order; texts equal with case ignored are ordered by
 // their code units, so that the order is total.

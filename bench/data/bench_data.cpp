@@ -10,6 +10,16 @@
 //   RecNo/N, SetRecNo/N
 //   DataModuleMemory/N peak memory of building the data module and every
 //                      name index, against the file's size (counter peak/file)
+//   OpenRatio/N        building the data module on the file (8 tables of N rows),
+//                      in turns with three references in the same run: reading
+//                      the file into freshly allocated memory, a scan of every
+//                      table through the SQLite C API (every column of every row)
+//                      and the sqlite3 shell printing every table to /dev/null;
+//                      counters give the times (best of the rounds), their
+//                      ratios and the module's peak memory against the file
+//   StoreRatio/N       a description stored through a cursor (edit, set, post)
+//                      in turns with a bare one-row UPDATE and COMMIT through the
+//                      SQLite C API on the same file (medians, and their ratio)
 
 #include "contentschema.h"
 #include "datamodule.h"
@@ -26,9 +36,14 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -314,8 +329,165 @@ void DataModuleMemory(benchmark::State& state)
     state.counters["peak/file"] = peak / fileBytes;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The peak resident memory (VmHWM) starts again from the present one.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The reference a snapshot cannot beat: the whole file read into memory just
+// allocated (and not yet touched), then freed.
+qint64 readIntoFreshMemory(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    const qint64 size = QFileInfo(path).size();
+    auto buffer = std::make_unique_for_overwrite<char[]>(size_t(size));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer.get() + done, size_t(size - done));
+        if (n <= 0)
+            std::abort();
+        done += n;
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.get()[size / 2]);
+    return done;
+}
+
+const char* const kTables[] = {"PADISAH", "DONEM", "KRONOLOJI", "ONEMLIOLAY", "SAVASLAR", "ANTLASMA", "KISILER",
+                               "DEVLET"};
+
+// Every column of every row of the eight tables, through the C API.
+qint64 scanEveryTable(const QString& path)
+{
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    qint64 bytes = 0;
+    for (const char* table : kTables) {
+        sqlite3_stmt* stmt = nullptr;
+        check(sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table).c_str(), -1, &stmt, nullptr), db);
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int i = 0; i < columns; ++i) {
+                benchmark::DoNotOptimize(sqlite3_column_blob(stmt, i));
+                bytes += sqlite3_column_bytes(stmt, i);
+            }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
+// The sqlite3 shell printing the eight tables; false when it failed.
+bool shellScan(const QString& path)
+{
+    QString command = QStringLiteral("sqlite3 -readonly '%1' '").arg(path);
+    for (const char* table : kTables)
+        command += QStringLiteral("SELECT * FROM %1;").arg(QLatin1String(table));
+    command += QStringLiteral("' > /dev/null 2>&1");
+    return std::system(QFile::encodeName(command).constData()) == 0;
+}
+
+void OpenRatio(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    const double fileBytes = double(QFileInfo(path).size());
+    const bool haveShell = std::system("sqlite3 -version > /dev/null 2>&1") == 0;
+    double read = 1e9, scan = 1e9, shell = 1e9, open = 1e9, peak = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(readIntoFreshMemory(path));
+        read = std::min(read, secondsSince(start));
+
+        start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(scanEveryTable(path));
+        scan = std::min(scan, secondsSince(start));
+
+        if (haveShell) {
+            start = std::chrono::steady_clock::now();
+            if (!shellScan(path))
+                state.SkipWithError("the sqlite3 shell failed");
+            shell = std::min(shell, secondsSince(start));
+        }
+
+        malloc_trim(0);
+        resetPeak();
+        const qint64 before = statusKb("VmRSS");
+        {
+            start = std::chrono::steady_clock::now();
+            TDataModule2 module(path);
+            module.build();
+            benchmark::DoNotOptimize(module.devlett.recordCount());
+            open = std::min(open, secondsSince(start));
+            peak = std::max(peak, double(statusKb("VmHWM") - before) * 1024);
+        }
+    }
+    state.counters["read_ms"] = read * 1e3;
+    state.counters["capi_ms"] = scan * 1e3;
+    if (haveShell)
+        state.counters["shell_ms"] = shell * 1e3;
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["open/read"] = open / read;
+    state.counters["open/capi"] = open / scan;
+    if (haveShell)
+        state.counters["open/shell"] = open / shell;
+    state.counters["peak/file"] = peak / fileBytes;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void StoreRatio(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    TDataModule2 module(path);
+    module.build();
+    Cursor& cursor = module.kisilert;
+    Field* description = cursor.fieldByName(QStringLiteral("ACIKLAMA"));
+    cursor.setRecNo(cursor.recordCount() / 2);
+
+    // The bare store: another connection, a row the cursor does not store.
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    sqlite3_stmt* update = nullptr;
+    check(sqlite3_prepare_v2(db, "UPDATE KISILER SET ACIKLAMA = ?1 WHERE rowid = 1", -1, &update, nullptr), db);
+
+    std::vector<double> bare, stored;
+    int round = 0;
+    for (auto _ : state) {
+        const QByteArray text = "Yeni açıklama " + QByteArray::number(++round);
+        auto start = std::chrono::steady_clock::now();
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_bind_text(update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(update), db);
+        sqlite3_reset(update);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        bare.push_back(secondsSince(start));
+
+        start = std::chrono::steady_clock::now();
+        cursor.edit();
+        description->setValue(QString::fromUtf8(text));
+        cursor.post();
+        stored.push_back(secondsSince(start));
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    state.counters["bare_ms"] = median(bare) * 1e3;
+    state.counters["store_ms"] = median(stored) * 1e3;
+    state.counters["store/bare"] = median(stored) / median(bare);
+}
+
 } // namespace
 
+BENCHMARK(OpenRatio)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreRatio)->Arg(1000)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataModuleMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCursor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
