@@ -5,6 +5,8 @@
 #include "error.h"
 #include "turkish.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <utility>
 
@@ -180,10 +182,13 @@ void Cursor::open(Engine& engine, const QString& fileName)
                 index.keys.push_back(index.append(texts[size_t(r)]));
             }
             index.sort();
-            std::stable_sort(index.order.begin(), index.order.end(), [&](int a, int b) {
-                const int c = index.key(a).compare(index.key(b));
-                return c < 0 || (c == 0 && texts[size_t(a)] < texts[size_t(b)]);
-            });
+            for (auto run = index.order.begin(); run != index.order.end();) {
+                auto end = std::find_if(run + 1, index.order.end(),
+                                        [&](int row) { return index.key(row) != index.key(*run); });
+                if (end - run > 1)
+                    std::stable_sort(run, end, [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
+                run = end;
+            }
             const std::vector<int> from = index.order;
             std::vector<Row> sorted(rows_.size());
             std::vector<SortIndex::Span> keys(rows_.size());
@@ -204,6 +209,9 @@ void Cursor::open(Engine& engine, const QString& fileName)
             index.keys = std::move(keys);
             indexes_.emplace(f, std::move(index));
         }
+        for (const QString& name : searchFields_)
+            if (const Field* f = findField(name); f && f->kind() != FieldKind::Integer)
+                indexFor(f->index());
         engine_ = &engine;
     } catch (...) {
         rows_.clear();
@@ -337,6 +345,24 @@ void Cursor::setRecNo(int n)
 
 QString Cursor::textOf(int row, int field) const { return stored(row, field).toString(); }
 
+const QString& Cursor::textInto(int row, int field, QString& text, QStringDecoder& decoder) const
+{
+    const Row& r = rows_[size_t(row)];
+    if (!r.whole && atOnce_[size_t(field)]) {
+        // Most names: decoded into the same room, row after row.
+        const Value& v = columns_[size_t(field)][size_t(row)];
+        if (v.type() == Value::Type::Text || v.type() == Value::Type::Bytes) {
+            const QByteArray& utf8 = v.rawBytes();
+            text.resize(utf8.size());
+            const QChar* end = decoder.appendToBuffer(text.data(), utf8);
+            text.truncate(end - text.constData());
+            return text;
+        }
+    }
+    text = textOf(row, field);
+    return text;
+}
+
 Value Cursor::stored(int row, int field) const
 {
     const Row& r = rows_[size_t(row)];
@@ -389,26 +415,24 @@ Cursor::SortIndex::Span Cursor::SortIndex::append(const QString& text)
 
 void Cursor::SortIndex::sort()
 {
-    // Sorting compares the first three letters of each key packed into one
-    // number first (each rank + 1, so that a shorter key sorts first), which
-    // settles most comparisons without reaching into the keys themselves.
-    std::vector<std::pair<quint64, int>> heads(keys.size());
-    for (size_t r = 0; r < heads.size(); ++r) {
-        const std::u32string_view k = key(int(r));
-        quint64 head = 0;
-        for (size_t i = 0; i < 3; ++i)
-            head = (head << 21) | (i < k.size() ? quint64(k[i]) + 1 : 0);
-        heads[r] = {head, int(r)};
-    }
-    std::sort(heads.begin(), heads.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        const int c = key(a.second).compare(key(b.second));
-        return c < 0 || (c == 0 && a.second < b.second);
+    // Sorting compares the keys' heads first, which settles most comparisons
+    // without reaching into the keys themselves.
+    struct Head {
+        turkish::KeyHead head;
+        int row;
+    };
+    std::vector<Head> heads(keys.size());
+    for (size_t r = 0; r < heads.size(); ++r)
+        heads[r] = {turkish::keyHead(key(int(r))), int(r)};
+    std::sort(heads.begin(), heads.end(), [&](const Head& a, const Head& b) {
+        if (a.head.parts != b.head.parts)
+            return a.head.parts < b.head.parts;
+        const int c = a.head.whole && b.head.whole ? 0 : key(a.row).compare(key(b.row));
+        return c < 0 || (c == 0 && a.row < b.row);
     });
     order.resize(heads.size());
     for (size_t i = 0; i < heads.size(); ++i)
-        order[i] = heads[i].second;
+        order[i] = heads[i].row;
 }
 
 std::vector<int>::iterator Cursor::SortIndex::find(std::u32string_view wanted, int position)
@@ -456,8 +480,10 @@ Cursor::SortIndex& Cursor::indexFor(int field)
         return it->second;
     SortIndex index;
     index.keys.reserve(rows_.size());
+    QString text;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     for (int r = 0; r < int(rows_.size()); ++r)
-        index.keys.push_back(index.append(textOf(r, field)));
+        index.keys.push_back(index.append(textInto(r, field, text, decoder)));
     index.sort();
     return indexes_.emplace(field, std::move(index)).first->second;
 }

@@ -17,6 +17,7 @@
 
 class Cursor;
 class DataSource;
+class QStringDecoder;
 
 // What a cursor announces to the controls bound to it (through its data sources).
 enum class DataEvent {
@@ -98,6 +99,10 @@ public:
 
     const QString& name() const { return name_; }
     const QString& tableName() const { return table_; }
+    // A field that lookup boxes search by name: its search index is made
+    // while the rows are read at open, so that the first letter typed finds
+    // it in place. (Other fields get theirs at the first locate.)
+    void addSearchField(const QString& fieldName) { searchFields_.append(fieldName); }
 
     // Reads the table through the engine (opening it first if needed); on failure
     // the cursor stays inactive and the error is raised.
@@ -190,6 +195,8 @@ private:
     void setState(State state);
     SortIndex& indexFor(int field);
     QString textOf(int row, int field) const;
+    // textOf(row, field), put into `text` (whose room is used again).
+    const QString& textInto(int row, int field, QString& text, QStringDecoder& decoder) const;
     bool locateIn(int field, const QVariant& value, bool prefix);
     bool locateFound(const QString& fieldName, const QVariant& value, bool prefix);
     // A stored value of a row; one the snapshot cannot give reads as null.
@@ -203,6 +210,7 @@ private:
     QString name_;
     QString table_;
     QString orderField_;
+    QStringList searchFields_;
     std::vector<std::unique_ptr<Field>> fields_;
     RowLayout layout_;      // the columns bound to the fields, in field order; how rows are told apart
 

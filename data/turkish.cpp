@@ -3,6 +3,7 @@
 #include <QLocale>
 
 #include <array>
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -55,17 +56,70 @@ using Block = std::array<char32_t, kBlockSize>;
 
 const Block& ranksOfBlock(char16_t c)
 {
+    static std::array<std::atomic<const Block*>, 0x10000 / kBlockSize> ready{};
     static std::array<std::unique_ptr<Block>, 0x10000 / kBlockSize> blocks;
-    static std::array<std::once_flag, 0x10000 / kBlockSize> filled;
+    static std::mutex filling;
     const size_t b = c / kBlockSize;
-    std::call_once(filled[b], [&] {
+    if (const Block* block = ready[b].load(std::memory_order_acquire))
+        return *block;
+    const std::lock_guard lock(filling);
+    if (!blocks[b]) {
         auto block = std::make_unique<Block>();
         for (char32_t i = 0; i < kBlockSize; ++i)
             (*block)[i] = rankOfLower(lower(char32_t(b * kBlockSize + i)));
         blocks[b] = std::move(block);
-    });
+        ready[b].store(blocks[b].get(), std::memory_order_release);
+    }
     return *blocks[b];
 }
+
+// The ranks that a key's head tells apart, in ascending order (see rankOfLower).
+constexpr auto kExactRanks = [] {
+    std::array<char32_t, 4 + 10 + 32> ranks{};
+    size_t n = 0;
+    for (char32_t c : {U' ', U'\'', U'-', U'.'})
+        ranks[n++] = c;
+    for (char32_t d = 0; d < 10; ++d)
+        ranks[n++] = 0x0800 + d;
+    for (char32_t i = 0; i < 32; ++i)
+        ranks[n++] = 0x1000 + i * 2;
+    return ranks;
+}();
+constexpr char32_t kHeadRanks = kExactRanks.back() + 1;
+constexpr quint64 kHeadBits = 7;
+constexpr int kHeadLength = 9;
+
+// The code of each rank below kHeadRanks in a head: 2i + 2 for the i-th exact
+// rank, 2k + 1 for a rank above k exact ones (which stands for several ranks);
+// 0 is the end of the key. Ranks from kHeadRanks on are all 2 * size + 1.
+constexpr auto kHeadCodes = [] {
+    std::array<quint8, kHeadRanks> codes{};
+    size_t below = 0;
+    for (char32_t r = 0; r < kHeadRanks; ++r) {
+        if (below < kExactRanks.size() && kExactRanks[below] == r)
+            codes[r] = quint8(2 * below++ + 2);
+        else
+            codes[r] = quint8(2 * below + 1);
+    }
+    return codes;
+}();
+static_assert(2 * kExactRanks.size() + 1 < (1u << kHeadBits) && kHeadBits * kHeadLength <= 64);
+}
+
+KeyHead keyHead(std::u32string_view key)
+{
+    constexpr int length = kHeadLength * int(std::tuple_size_v<decltype(KeyHead::parts)>);
+    KeyHead head{{}, key.size() <= size_t(length)};
+    for (int i = 0; i < length && size_t(i) < key.size(); ++i) {
+        const quint8 code = key[size_t(i)] < kHeadRanks ? kHeadCodes[key[size_t(i)]]
+                                                        : quint8(2 * kExactRanks.size() + 1);
+        head.parts[size_t(i / kHeadLength)] |= quint64(code) << (kHeadBits * quint64(kHeadLength - 1 - i % kHeadLength));
+        if (code % 2) {   // stands for several ranks: what follows cannot be told
+            head.whole = false;
+            break;
+        }
+    }
+    return head;
 }
 
 QString fold(const QString& text) { return locale().toLower(text); }
@@ -79,7 +133,10 @@ std::u32string key(QStringView text)
 
 void appendKey(QStringView text, std::u32string& out)
 {
-    out.reserve(out.size() + size_t(text.size()));
+    // Never longer than the text: a pair of surrogates is one character.
+    const size_t start = out.size();
+    out.resize(start + size_t(text.size()));
+    char32_t* k = out.data() + start;
     const char16_t* p = text.utf16();
     const char16_t* end = p + text.size();
     // Consecutive characters mostly share a block.
@@ -87,7 +144,7 @@ void appendKey(QStringView text, std::u32string& out)
     char16_t blockOf = 0;
     for (; p != end; ++p) {
         if (QChar::isHighSurrogate(*p) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
-            out.push_back(0x10000 + QChar::toLower(QChar::surrogateToUcs4(p[0], p[1])));
+            *k++ = 0x10000 + QChar::toLower(QChar::surrogateToUcs4(p[0], p[1]));
             ++p;
             continue;
         }
@@ -95,8 +152,9 @@ void appendKey(QStringView text, std::u32string& out)
             block = &ranksOfBlock(*p);
             blockOf = char16_t(*p / kBlockSize);
         }
-        out.push_back((*block)[*p % kBlockSize]);
+        *k++ = (*block)[*p % kBlockSize];
     }
+    out.resize(size_t(k - out.data()));
 }
 
 int compare(const QString& a, const QString& b)

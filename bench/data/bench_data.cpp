@@ -4,7 +4,11 @@
 //   OpenCursor/N       a shared cursor reading its whole table (KISILER)
 //   BareStep/N         a bare sqlite3_step loop over the same SELECT
 //   LocatePrefix/N     one keystroke of a lookup box, the index already built
-//   FirstKeystroke/N   the first keystroke, which builds the name index
+//   FirstKeystroke/N   the first keystroke in a lookup box after the cursor
+//                      opened as the data module opens it (its name field's
+//                      search index made while the rows are read)
+//   SearchIndex/N      making a search index: the first locate on a field
+//                      that was not made a search field
 //   OpenSortedCursor/N opening DEVLET's cursor, which sorts its rows by name
 //   NextPrior/N        one next and one prior
 //   RecNo/N, SetRecNo/N
@@ -225,8 +229,26 @@ void LocatePrefix(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-// The first keystroke in a lookup box: builds the name index.
+// The first keystroke in a lookup box, right after the cursor opened.
 void FirstKeystroke(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    engine.open(path);
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    cursor.addSearchField(QStringLiteral("KISI"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        cursor.close();
+        cursor.open(engine, path);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cursor.locatePrefix(QStringLiteral("KISI"), QStringLiteral("ist")));
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// The first locate on a field without a search index, which makes it.
+void SearchIndex(benchmark::State& state)
 {
     const QString path = contentFile(int(state.range(0)));
     Engine engine;
@@ -492,7 +514,9 @@ BENCHMARK(DataModuleMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->
 BENCHMARK(OpenCursor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocatePrefix)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::oLogN);
-BENCHMARK(FirstKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Each round opens the cursor again (untimed): a fixed number of rounds.
+BENCHMARK(FirstKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SearchIndex)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSortedCursor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(NextPrior)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::o1);
 BENCHMARK(RecNo)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::o1);
