@@ -41,6 +41,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -356,6 +357,19 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// CPU time of this process and the programs it waited for, in seconds: on a
+// machine that others share, the figure the wall clock hides.
+double cpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u {};
+        getrusage(who, &u);
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    }
+    return total;
+}
+
 // The peak resident memory (VmHWM) starts again from the present one.
 void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
@@ -420,20 +434,27 @@ void OpenRatio(benchmark::State& state)
     const double fileBytes = double(QFileInfo(path).size());
     const bool haveShell = std::system("sqlite3 -version > /dev/null 2>&1") == 0;
     double read = 1e9, scan = 1e9, shell = 1e9, open = 1e9, peak = 0;
+    double readCpu = 1e9, scanCpu = 1e9, shellCpu = 1e9, openCpu = 1e9;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
+        double cpu = cpuSeconds();
         benchmark::DoNotOptimize(readIntoFreshMemory(path));
         read = std::min(read, secondsSince(start));
+        readCpu = std::min(readCpu, cpuSeconds() - cpu);
 
         start = std::chrono::steady_clock::now();
+        cpu = cpuSeconds();
         benchmark::DoNotOptimize(scanEveryTable(path));
         scan = std::min(scan, secondsSince(start));
+        scanCpu = std::min(scanCpu, cpuSeconds() - cpu);
 
         if (haveShell) {
             start = std::chrono::steady_clock::now();
+            cpu = cpuSeconds();
             if (!shellScan(path))
                 state.SkipWithError("the sqlite3 shell failed");
             shell = std::min(shell, secondsSince(start));
+            shellCpu = std::min(shellCpu, cpuSeconds() - cpu);
         }
 
         malloc_trim(0);
@@ -441,13 +462,19 @@ void OpenRatio(benchmark::State& state)
         const qint64 before = statusKb("VmRSS");
         {
             start = std::chrono::steady_clock::now();
+            cpu = cpuSeconds();
             TDataModule2 module(path);
             module.build();
             benchmark::DoNotOptimize(module.devlett.recordCount());
             open = std::min(open, secondsSince(start));
+            openCpu = std::min(openCpu, cpuSeconds() - cpu);
             peak = std::max(peak, double(statusKb("VmHWM") - before) * 1024);
         }
     }
+    state.counters["cpu: open/read"] = openCpu / readCpu;
+    state.counters["cpu: open/capi"] = openCpu / scanCpu;
+    if (haveShell)
+        state.counters["cpu: open/shell"] = openCpu / shellCpu;
     state.counters["read_ms"] = read * 1e3;
     state.counters["capi_ms"] = scan * 1e3;
     if (haveShell)
