@@ -175,26 +175,32 @@ void Cursor::open(Engine& engine, const QString& fileName)
             // index is then in place already: its order is the cursor's.
             const int f = fieldByName(orderField_)->index();
             SortIndex index;
+            index.keyOf = [this, f](int row) { return turkish::key(textOf(row, f)); };
             std::vector<QString> texts(rows_.size());
-            index.keys.reserve(rows_.size());
+            index.heads.reserve(rows_.size());
             for (int r = 0; r < int(rows_.size()); ++r) {
                 texts[size_t(r)] = textOf(r, f);
-                index.keys.push_back(index.append(texts[size_t(r)]));
+                index.heads.push_back(turkish::keyHead(turkish::key(texts[size_t(r)])));
             }
             index.sort();
             for (auto run = index.order.begin(); run != index.order.end();) {
-                auto end = std::find_if(run + 1, index.order.end(),
-                                        [&](int row) { return index.key(row) != index.key(*run); });
+                auto end = std::find_if(run + 1, index.order.end(), [&](int row) {
+                    const turkish::KeyHead& a = index.heads[size_t(row)];
+                    const turkish::KeyHead& b = index.heads[size_t(*run)];
+                    if (a.parts != b.parts)
+                        return true;
+                    return !(a.whole && b.whole) && index.keyOf(row) != index.keyOf(*run);
+                });
                 if (end - run > 1)
                     std::stable_sort(run, end, [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
                 run = end;
             }
             const std::vector<int> from = index.order;
             std::vector<Row> sorted(rows_.size());
-            std::vector<SortIndex::Span> keys(rows_.size());
+            std::vector<turkish::KeyHead> heads(rows_.size());
             for (size_t i = 0; i < from.size(); ++i) {
                 sorted[i] = std::move(rows_[size_t(from[i])]);
-                keys[i] = index.keys[size_t(from[i])];
+                heads[i] = index.heads[size_t(from[i])];
                 index.order[i] = int(i);
             }
             for (std::vector<Value>& column : columns_) {
@@ -206,7 +212,7 @@ void Cursor::open(Engine& engine, const QString& fileName)
                 column = std::move(moved);
             }
             rows_ = std::move(sorted);
-            index.keys = std::move(keys);
+            index.heads = std::move(heads);
             indexes_.emplace(f, std::move(index));
         }
         for (const QString& name : searchFields_)
@@ -406,71 +412,66 @@ void Cursor::eraseRow(int position)
             columns_[f].erase(columns_[f].begin() + position);
 }
 
-Cursor::SortIndex::Span Cursor::SortIndex::append(const QString& text)
+int Cursor::SortIndex::compare(int row, const turkish::KeyHead& head, std::u32string_view key) const
 {
-    const size_t start = pool.size();
-    turkish::appendKey(text, pool);
-    return {start, pool.size() - start};
+    const turkish::KeyHead& own = heads[size_t(row)];
+    if (own.parts != head.parts)
+        return own.parts < head.parts ? -1 : 1;
+    if (own.whole && head.whole)
+        return 0;
+    return keyOf(row).compare(key);
 }
 
 void Cursor::SortIndex::sort()
 {
-    // Sorting compares the keys' heads first, which settles most comparisons
-    // without reaching into the keys themselves.
-    struct Head {
-        turkish::KeyHead head;
-        int row;
-    };
-    std::vector<Head> heads(keys.size());
-    for (size_t r = 0; r < heads.size(); ++r)
-        heads[r] = {turkish::keyHead(key(int(r))), int(r)};
-    std::sort(heads.begin(), heads.end(), [&](const Head& a, const Head& b) {
-        if (a.head.parts != b.head.parts)
-            return a.head.parts < b.head.parts;
-        const int c = a.head.whole && b.head.whole ? 0 : key(a.row).compare(key(b.row));
-        return c < 0 || (c == 0 && a.row < b.row);
-    });
+    // Most comparisons are settled by the heads alone.
     order.resize(heads.size());
-    for (size_t i = 0; i < heads.size(); ++i)
-        order[i] = heads[i].row;
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const turkish::KeyHead& ha = heads[size_t(a)];
+        const turkish::KeyHead& hb = heads[size_t(b)];
+        if (ha.parts != hb.parts)
+            return ha.parts < hb.parts;
+        const int c = ha.whole && hb.whole ? 0 : keyOf(a).compare(keyOf(b));
+        return c < 0 || (c == 0 && a < b);
+    });
 }
 
-std::vector<int>::iterator Cursor::SortIndex::find(std::u32string_view wanted, int position)
+std::vector<int>::iterator Cursor::SortIndex::find(const turkish::KeyHead& head, std::u32string_view key,
+                                                   int position)
 {
     return std::lower_bound(order.begin(), order.end(), position, [&](int row, int) {
-        const int c = key(row).compare(wanted);
+        const int c = compare(row, head, key);
         return c < 0 || (c == 0 && row < position);
     });
 }
 
-void Cursor::SortIndex::add(int position, const QString& text)
+void Cursor::SortIndex::add(int position)
 {
     for (int& p : order)
         if (p >= position)
             ++p;
-    keys.insert(keys.begin() + position, append(text));
-    order.insert(find(key(position), position), position);
+    const std::u32string key = keyOf(position);
+    heads.insert(heads.begin() + position, turkish::keyHead(key));
+    order.insert(find(heads[size_t(position)], key, position), position);
 }
 
 void Cursor::SortIndex::drop(int position)
 {
-    order.erase(find(key(position), position));
-    keys.erase(keys.begin() + position);
+    order.erase(std::find(order.begin(), order.end(), position));
+    heads.erase(heads.begin() + position);
     for (int& p : order)
         if (p > position)
             --p;
 }
 
-void Cursor::SortIndex::rekey(int position, const QString& text)
+void Cursor::SortIndex::rekey(int position)
 {
-    const Span added = append(text);
-    if (key(position) == std::u32string_view(pool.data() + added.start, added.size)) {
-        pool.resize(added.start);
-        return;
-    }
-    order.erase(find(key(position), position));
-    keys[size_t(position)] = added;
-    order.insert(find(key(position), position), position);
+    order.erase(std::find(order.begin(), order.end(), position));
+    const std::u32string key = keyOf(position);
+    heads[size_t(position)] = turkish::keyHead(key);
+    order.insert(find(heads[size_t(position)], key, position), position);
 }
 
 Cursor::SortIndex& Cursor::indexFor(int field)
@@ -479,11 +480,16 @@ Cursor::SortIndex& Cursor::indexFor(int field)
     if (it != indexes_.end())
         return it->second;
     SortIndex index;
-    index.keys.reserve(rows_.size());
+    index.keyOf = [this, field](int row) { return turkish::key(textOf(row, field)); };
+    index.heads.reserve(rows_.size());
     QString text;
+    std::u32string key;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    for (int r = 0; r < int(rows_.size()); ++r)
-        index.keys.push_back(index.append(textInto(r, field, text, decoder)));
+    for (int r = 0; r < int(rows_.size()); ++r) {
+        key.clear();
+        turkish::appendKey(textInto(r, field, text, decoder), key);
+        index.heads.push_back(turkish::keyHead(key));
+    }
     index.sort();
     return indexes_.emplace(field, std::move(index)).first->second;
 }
@@ -502,14 +508,15 @@ bool Cursor::locateIn(int field, const QVariant& value, bool prefix)
     const QString text = value.toString();
     SortIndex& index = indexFor(field);
     const std::u32string wanted = turkish::key(text);
-    auto it = index.find(wanted, -1);
+    const turkish::KeyHead head = turkish::keyHead(wanted);
+    auto it = index.find(head, wanted, -1);
     if (prefix) {
-        if (it == index.order.end() || !index.key(*it).starts_with(wanted))
+        if (it == index.order.end() || !index.keyOf(*it).starts_with(wanted))
             return false;
         current_ = *it;
         return true;
     }
-    for (; it != index.order.end() && index.key(*it) == wanted; ++it) {
+    for (; it != index.order.end() && index.compare(*it, head, wanted) == 0; ++it) {
         const Value v = stored(*it, field);
         if (!v.isNull() && v.toString() == text) {
             current_ = *it;
@@ -625,13 +632,13 @@ void Cursor::post()
         insertRow(at, std::move(row));
         current_ = at;
         for (auto& [field, index] : indexes_)
-            index.add(at, textOf(at, field));
+            index.add(at);
     } else if (!changes.empty()) {
         // The row is replaced by the row as the file now holds it, in which
         // a trigger may have changed other fields too.
         engine_->updateRow(layout_, whole(current_), changes);
         for (auto& [field, index] : indexes_)
-            index.rekey(current_, textOf(current_, field));
+            index.rekey(current_);
     }
     pending_.clear();
     changed_.clear();

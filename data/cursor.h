@@ -2,6 +2,7 @@
 
 #include "columnkinds.h"
 #include "engine.h"
+#include "turkish.h"
 #include "value.h"
 
 #include <QList>
@@ -9,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -164,29 +166,21 @@ private:
     };
 
     // The rows of one field in ascending order, for locate: each row's key
-    // (turkish::key of its text, all keys kept one after another in one
-    // string) and the row positions sorted by (key, position), so that equal
-    // keys keep the cursor's order. Built on first use, kept valid across
-    // stores, inserts and deletes.
+    // head (turkish::keyHead), and the row positions sorted by (key,
+    // position), so that equal keys keep the cursor's order. Where heads do
+    // not tell two keys apart, the whole keys are made again from the rows
+    // (keyOf). Built on first use, kept valid across stores, inserts and deletes.
     struct SortIndex {
-        struct Span {
-            size_t start;
-            size_t size;
-        };
-        std::u32string pool;
-        std::vector<Span> keys;   // by row position
+        std::vector<turkish::KeyHead> heads;   // by row position
         std::vector<int> order;
-        std::u32string_view key(int position) const
-        {
-            const Span& s = keys[size_t(position)];
-            return {pool.data() + s.start, s.size};
-        }
-        Span append(const QString& text);
-        void sort();   // order from keys
-        std::vector<int>::iterator find(std::u32string_view key, int position);
-        void add(int position, const QString& text);      // rows from position on move down one
-        void drop(int position);                          // rows after position move up one
-        void rekey(int position, const QString& text);
+        std::function<std::u32string(int)> keyOf;
+        // The row's key against a key and its head: < 0, 0 or > 0.
+        int compare(int row, const turkish::KeyHead& head, std::u32string_view key) const;
+        void sort();   // order from heads
+        std::vector<int>::iterator find(const turkish::KeyHead& head, std::u32string_view key, int position);
+        void add(int position);     // the row now at position is new: rows from there on moved down one
+        void drop(int position);    // the row at position is gone: rows after it moved up one
+        void rekey(int position);   // the row at position has a new key
     };
 
     [[noreturn]] void raise(const QString& message) const;
