@@ -5,6 +5,8 @@
 #include "error.h"
 #include "turkish.h"
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <utility>
 
@@ -144,31 +146,86 @@ void Cursor::open(Engine& engine, const QString& fileName)
                           .arg(f->fieldName(), fieldKindName(f->kind()), kindName(it->kind)));
             bound.append(it->name);
         }
-        arena_.clear();
         layout_ = engine.layout(table_, bound);
-        rows_ = engine.readRows(layout_, &arena_);
-        if (!orderField_.isEmpty()) {
-            const int f = fieldByName(orderField_)->index();
-            std::vector<std::pair<std::u32string, int>> keyed;
-            keyed.reserve(rows_.size());
+        // Integers and sized text are read now (names to list, sort and
+        // search); long text and bytes when first read.
+        atOnce_.clear();
+        for (const auto& f : fields_)
+            atOnce_.push_back(f->kind() == FieldKind::Integer || f->kind() == FieldKind::WideString);
+        TableSnapshot snapshot = engine.readSnapshot(layout_, atOnce_);
+        rows_.clear();
+        indexes_.clear();
+        lastRead_.reset();
+        if (snapshot.reader) {
+            rows_.resize(snapshot.rowids.size());
             for (size_t i = 0; i < rows_.size(); ++i)
-                keyed.emplace_back(turkish::key(rows_[i].values[size_t(f)].toString()), int(i));
-            std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-                if (a.first != b.first)
-                    return a.first < b.first;
-                return rows_[size_t(a.second)].values[size_t(f)].toString()
-                     < rows_[size_t(b.second)].values[size_t(f)].toString();
-            });
-            std::vector<Row> sorted;
-            sorted.reserve(rows_.size());
-            for (const auto& k : keyed)
-                sorted.push_back(std::move(rows_[size_t(k.second)]));
-            rows_ = std::move(sorted);
+                rows_[i].rowid = snapshot.rowids[i];
+            columns_ = std::move(snapshot.columns);
+            columns_.resize(fields_.size());
+            reader_ = std::move(snapshot.reader);
+        } else {
+            for (SnapshotRow& row : snapshot.rows)
+                rows_.push_back({row.rowid, std::make_unique<SnapshotRow>(std::move(row))});
+            columns_.clear();
+            reader_.reset();
         }
+        if (!orderField_.isEmpty()) {
+            // Ascending by the field; texts equal but for letter case by
+            // their code units, then in the file's order. The field's search
+            // index is then in place already: its order is the cursor's.
+            const int f = fieldByName(orderField_)->index();
+            SortIndex index;
+            index.keyOf = [this, f](int row) { return turkish::key(textOf(row, f)); };
+            std::vector<QString> texts(rows_.size());
+            index.heads.reserve(rows_.size());
+            for (int r = 0; r < int(rows_.size()); ++r) {
+                texts[size_t(r)] = textOf(r, f);
+                index.heads.push_back(turkish::keyHead(turkish::key(texts[size_t(r)])));
+            }
+            index.sort();
+            for (auto run = index.order.begin(); run != index.order.end();) {
+                auto end = std::find_if(run + 1, index.order.end(), [&](int row) {
+                    const turkish::KeyHead& a = index.heads[size_t(row)];
+                    const turkish::KeyHead& b = index.heads[size_t(*run)];
+                    if (a.parts != b.parts)
+                        return true;
+                    return !(a.whole && b.whole) && index.keyOf(row) != index.keyOf(*run);
+                });
+                if (end - run > 1)
+                    std::stable_sort(run, end, [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
+                run = end;
+            }
+            const std::vector<int> from = index.order;
+            std::vector<Row> sorted(rows_.size());
+            std::vector<turkish::KeyHead> heads(rows_.size());
+            for (size_t i = 0; i < from.size(); ++i) {
+                sorted[i] = std::move(rows_[size_t(from[i])]);
+                heads[i] = index.heads[size_t(from[i])];
+                index.order[i] = int(i);
+            }
+            for (std::vector<Value>& column : columns_) {
+                if (column.empty())
+                    continue;
+                std::vector<Value> moved(column.size());
+                for (size_t i = 0; i < from.size(); ++i)
+                    moved[i] = std::move(column[size_t(from[i])]);
+                column = std::move(moved);
+            }
+            rows_ = std::move(sorted);
+            index.heads = std::move(heads);
+            indexes_.emplace(f, std::move(index));
+        }
+        for (const QString& name : searchFields_)
+            if (const Field* f = findField(name); f && f->kind() != FieldKind::Integer)
+                indexFor(f->index());
         engine_ = &engine;
     } catch (...) {
         rows_.clear();
-        arena_.clear();
+        columns_.clear();
+        atOnce_.clear();
+        reader_.reset();
+        lastRead_.reset();
+        indexes_.clear();
         layout_ = {};
         engine_ = nullptr;
         throw;
@@ -190,7 +247,10 @@ void Cursor::close()
     changed_.clear();
     modified_ = false;
     rows_.clear();
-    arena_.clear();
+    columns_.clear();
+    atOnce_.clear();
+    reader_.reset();
+    lastRead_.reset();
     indexes_.clear();
     layout_ = {};
     current_ = -1;
@@ -289,44 +349,129 @@ void Cursor::setRecNo(int n)
     notify(DataEvent::DataSetChanged);
 }
 
-std::u32string Cursor::keyOf(int row, int field) const
+QString Cursor::textOf(int row, int field) const { return stored(row, field).toString(); }
+
+const QString& Cursor::textInto(int row, int field, QString& text, QStringDecoder& decoder) const
 {
-    return turkish::key(rows_[size_t(row)].values[size_t(field)].toString());
+    const Row& r = rows_[size_t(row)];
+    if (!r.whole && atOnce_[size_t(field)]) {
+        // Most names: decoded into the same room, row after row.
+        const Value& v = columns_[size_t(field)][size_t(row)];
+        if (v.type() == Value::Type::Text || v.type() == Value::Type::Bytes) {
+            const QByteArray& utf8 = v.rawBytes();
+            text.resize(utf8.size());
+            const QChar* end = decoder.appendToBuffer(text.data(), utf8);
+            text.truncate(end - text.constData());
+            return text;
+        }
+    }
+    text = textOf(row, field);
+    return text;
 }
 
-std::vector<int>::iterator Cursor::SortIndex::find(const std::u32string& key, int position)
+Value Cursor::stored(int row, int field) const
+{
+    const Row& r = rows_[size_t(row)];
+    if (r.whole)
+        return r.whole->values[size_t(field)];
+    if (atOnce_[size_t(field)])
+        return columns_[size_t(field)][size_t(row)];
+    if (!lastRead_ || lastRead_->rowid != r.rowid) {
+        try {
+            lastRead_ = std::make_unique<SnapshotRow>(reader_->row(r.rowid));
+        } catch (const Error&) {
+            lastRead_.reset();
+            return {};
+        }
+    }
+    return lastRead_->values[size_t(field)];
+}
+
+SnapshotRow& Cursor::whole(int row)
+{
+    Row& r = rows_[size_t(row)];
+    if (!r.whole)
+        r.whole = std::make_unique<SnapshotRow>(reader_->row(r.rowid));
+    return *r.whole;
+}
+
+void Cursor::insertRow(int position, SnapshotRow row)
+{
+    const qint64 rowid = row.rowid;
+    rows_.insert(rows_.begin() + position, Row{rowid, std::make_unique<SnapshotRow>(std::move(row))});
+    for (size_t f = 0; f < atOnce_.size(); ++f)
+        if (reader_ && atOnce_[f])
+            columns_[f].insert(columns_[f].begin() + position, Value());
+}
+
+void Cursor::eraseRow(int position)
+{
+    rows_.erase(rows_.begin() + position);
+    for (size_t f = 0; f < atOnce_.size(); ++f)
+        if (reader_ && atOnce_[f])
+            columns_[f].erase(columns_[f].begin() + position);
+}
+
+int Cursor::SortIndex::compare(int row, const turkish::KeyHead& head, std::u32string_view key) const
+{
+    const turkish::KeyHead& own = heads[size_t(row)];
+    if (own.parts != head.parts)
+        return own.parts < head.parts ? -1 : 1;
+    if (own.whole && head.whole)
+        return 0;
+    return keyOf(row).compare(key);
+}
+
+void Cursor::SortIndex::sort()
+{
+    // Most comparisons are settled by the heads alone.
+    order.resize(heads.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::sort(order.begin(), order.end(), [&](int a, int b) {
+        const turkish::KeyHead& ha = heads[size_t(a)];
+        const turkish::KeyHead& hb = heads[size_t(b)];
+        if (ha.parts != hb.parts)
+            return ha.parts < hb.parts;
+        const int c = ha.whole && hb.whole ? 0 : keyOf(a).compare(keyOf(b));
+        return c < 0 || (c == 0 && a < b);
+    });
+}
+
+std::vector<int>::iterator Cursor::SortIndex::find(const turkish::KeyHead& head, std::u32string_view key,
+                                                   int position)
 {
     return std::lower_bound(order.begin(), order.end(), position, [&](int row, int) {
-        const int c = keys[size_t(row)].compare(key);
+        const int c = compare(row, head, key);
         return c < 0 || (c == 0 && row < position);
     });
 }
 
-void Cursor::SortIndex::add(int position, std::u32string key)
+void Cursor::SortIndex::add(int position)
 {
     for (int& p : order)
         if (p >= position)
             ++p;
-    keys.insert(keys.begin() + position, std::move(key));
-    order.insert(find(keys[size_t(position)], position), position);
+    const std::u32string key = keyOf(position);
+    heads.insert(heads.begin() + position, turkish::keyHead(key));
+    order.insert(find(heads[size_t(position)], key, position), position);
 }
 
 void Cursor::SortIndex::drop(int position)
 {
-    order.erase(find(keys[size_t(position)], position));
-    keys.erase(keys.begin() + position);
+    order.erase(std::find(order.begin(), order.end(), position));
+    heads.erase(heads.begin() + position);
     for (int& p : order)
         if (p > position)
             --p;
 }
 
-void Cursor::SortIndex::rekey(int position, std::u32string key)
+void Cursor::SortIndex::rekey(int position)
 {
-    if (keys[size_t(position)] == key)
-        return;
-    order.erase(find(keys[size_t(position)], position));
-    keys[size_t(position)] = std::move(key);
-    order.insert(find(keys[size_t(position)], position), position);
+    order.erase(std::find(order.begin(), order.end(), position));
+    const std::u32string key = keyOf(position);
+    heads[size_t(position)] = turkish::keyHead(key);
+    order.insert(find(heads[size_t(position)], key, position), position);
 }
 
 Cursor::SortIndex& Cursor::indexFor(int field)
@@ -335,29 +480,17 @@ Cursor::SortIndex& Cursor::indexFor(int field)
     if (it != indexes_.end())
         return it->second;
     SortIndex index;
-    index.keys.reserve(rows_.size());
-    for (int r = 0; r < int(rows_.size()); ++r)
-        index.keys.push_back(keyOf(r, field));
-    index.order.resize(rows_.size());
-    // Sorting compares the first three letters of each key packed into one
-    // number first (each rank + 1, so that a shorter key sorts first), which
-    // settles most comparisons without reaching into the keys themselves.
-    const auto& keys = index.keys;
-    std::vector<std::pair<quint64, int>> heads(rows_.size());
-    for (size_t r = 0; r < heads.size(); ++r) {
-        quint64 head = 0;
-        for (size_t i = 0; i < 3; ++i)
-            head = (head << 21) | (i < keys[r].size() ? quint64(keys[r][i]) + 1 : 0);
-        heads[r] = {head, int(r)};
+    index.keyOf = [this, field](int row) { return turkish::key(textOf(row, field)); };
+    index.heads.reserve(rows_.size());
+    QString text;
+    std::u32string key;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    for (int r = 0; r < int(rows_.size()); ++r) {
+        key.clear();
+        turkish::appendKey(textInto(r, field, text, decoder), key);
+        index.heads.push_back(turkish::keyHead(key));
     }
-    std::sort(heads.begin(), heads.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first < b.first;
-        const int c = keys[size_t(a.second)].compare(keys[size_t(b.second)]);
-        return c < 0 || (c == 0 && a.second < b.second);
-    });
-    for (size_t i = 0; i < heads.size(); ++i)
-        index.order[i] = heads[i].second;
+    index.sort();
     return indexes_.emplace(field, std::move(index)).first->second;
 }
 
@@ -367,24 +500,24 @@ bool Cursor::locateIn(int field, const QVariant& value, bool prefix)
         // Integers: the first row with that value in cursor order is also the
         // first in ascending order of the field.
         const Value wanted = fromFieldVariant(value, FieldKind::Integer);
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (fromFieldVariant(toFieldVariant(rows_[i].values[size_t(field)], FieldKind::Integer),
-                                 FieldKind::Integer) == wanted)
-                return current_ = int(i), true;
+        for (int i = 0; i < int(rows_.size()); ++i)
+            if (fromFieldVariant(toFieldVariant(stored(i, field), FieldKind::Integer), FieldKind::Integer) == wanted)
+                return current_ = i, true;
         return false;
     }
     const QString text = value.toString();
     SortIndex& index = indexFor(field);
     const std::u32string wanted = turkish::key(text);
-    auto it = index.find(wanted, -1);
+    const turkish::KeyHead head = turkish::keyHead(wanted);
+    auto it = index.find(head, wanted, -1);
     if (prefix) {
-        if (it == index.order.end() || index.keys[size_t(*it)].compare(0, wanted.size(), wanted) != 0)
+        if (it == index.order.end() || !index.keyOf(*it).starts_with(wanted))
             return false;
         current_ = *it;
         return true;
     }
-    for (; it != index.order.end() && index.keys[size_t(*it)] == wanted; ++it) {
-        const Value& v = rows_[size_t(*it)].values[size_t(field)];
+    for (; it != index.order.end() && index.compare(*it, head, wanted) == 0; ++it) {
+        const Value v = stored(*it, field);
         if (!v.isNull() && v.toString() == text) {
             current_ = *it;
             return true;
@@ -463,7 +596,7 @@ QVariant Cursor::fieldValue(int field) const
         return toFieldVariant(it->second, kind);
     if (state_ == State::Insert || current_ < 0)
         return {};
-    return toFieldVariant(rows_[size_t(current_)].values[size_t(field)], kind);
+    return toFieldVariant(stored(current_, field), kind);
 }
 
 QVariant Cursor::valueAt(int row, int field) const
@@ -477,7 +610,7 @@ QVariant Cursor::valueAt(int row, int field) const
         return {};
     if (row == current_ && state_ == State::Edit)
         return fieldValue(field);
-    return toFieldVariant(rows_[size_t(row)].values[size_t(field)], fields_[size_t(field)]->kind());
+    return toFieldVariant(stored(row, field), fields_[size_t(field)]->kind());
 }
 
 void Cursor::post()
@@ -494,18 +627,18 @@ void Cursor::post()
 
     if (state_ == State::Insert) {
         // The row as the file holds it, with what the file filled in.
-        Row row = engine_->insertRow(layout_, changes);
+        SnapshotRow row = engine_->insertRow(layout_, changes);
         const int at = std::max(current_, 0);
-        rows_.insert(rows_.begin() + at, std::move(row));
+        insertRow(at, std::move(row));
         current_ = at;
         for (auto& [field, index] : indexes_)
-            index.add(at, keyOf(at, field));
+            index.add(at);
     } else if (!changes.empty()) {
         // The row is replaced by the row as the file now holds it, in which
         // a trigger may have changed other fields too.
-        engine_->updateRow(layout_, rows_[size_t(current_)], changes);
+        engine_->updateRow(layout_, whole(current_), changes);
         for (auto& [field, index] : indexes_)
-            index.rekey(current_, keyOf(current_, field));
+            index.rekey(current_);
     }
     pending_.clear();
     changed_.clear();
@@ -539,10 +672,9 @@ void Cursor::remove()
         raise(QStringLiteral("Cannot perform this operation on an empty dataset"));
     notify(DataEvent::CheckBrowseMode);
     const int at = current_;
-    Row& row = rows_[size_t(at)];
     // A refused delete keeps the row and any pending edit of it.
-    engine_->deleteRow(layout_, row);
-    rows_.erase(rows_.begin() + at);
+    engine_->deleteRow(layout_, whole(at));
+    eraseRow(at);
     for (auto& [field, index] : indexes_)
         index.drop(at);
     current_ = at < int(rows_.size()) ? at : int(rows_.size()) - 1;

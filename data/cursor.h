@@ -2,6 +2,7 @@
 
 #include "columnkinds.h"
 #include "engine.h"
+#include "turkish.h"
 #include "value.h"
 
 #include <QList>
@@ -9,13 +10,16 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class Cursor;
 class DataSource;
+class QStringDecoder;
 
 // What a cursor announces to the controls bound to it (through its data sources).
 enum class DataEvent {
@@ -59,9 +63,11 @@ private:
     FieldDef def_;
 };
 
-// A shared cursor: a snapshot of one table read whole when it opens, with a
+// A shared cursor: a snapshot of one table taken when it opens, with a
 // current row, flags, state and a pending edit. All moves, counts and record
-// numbers are answered from the snapshot.
+// numbers are answered from the snapshot. It holds each row's identity and the
+// values of its short fields (integers and sized text); long text and bytes
+// are read from the snapshot when a control first reads them.
 //
 // Every move (first, last, next, prior, moveBy, locate, locatePrefix,
 // setRecNo) first ends a pending edit (checkBrowseMode): a modified edit is
@@ -95,6 +101,10 @@ public:
 
     const QString& name() const { return name_; }
     const QString& tableName() const { return table_; }
+    // A field that lookup boxes search by name: its search index is made
+    // while the rows are read at open, so that the first letter typed finds
+    // it in place. (Other fields get theirs at the first locate.)
+    void addSearchField(const QString& fieldName) { searchFields_.append(fieldName); }
 
     // Reads the table through the engine (opening it first if needed); on failure
     // the cursor stays inactive and the error is raised.
@@ -147,19 +157,30 @@ public:
     void detach(DataSource* source);
 
 private:
-    using Row = SnapshotRow;
+    // One row of the snapshot: its identity, and the whole row once it was
+    // needed whole (to be stored or deleted) or written; until then its
+    // values are those read at open (columns_) and the snapshot's (reader_).
+    struct Row {
+        qint64 rowid = 0;
+        std::unique_ptr<SnapshotRow> whole;
+    };
 
     // The rows of one field in ascending order, for locate: each row's key
-    // (turkish::key of its text) and the row positions sorted by (key, position),
-    // so that equal keys keep the cursor's order. Built on first use, kept
-    // valid across stores, inserts and deletes.
+    // head (turkish::keyHead), and the row positions sorted by (key,
+    // position), so that equal keys keep the cursor's order. Where heads do
+    // not tell two keys apart, the whole keys are made again from the rows
+    // (keyOf). Built on first use, kept valid across stores, inserts and deletes.
     struct SortIndex {
-        std::vector<std::u32string> keys;   // by row position
+        std::vector<turkish::KeyHead> heads;   // by row position
         std::vector<int> order;
-        std::vector<int>::iterator find(const std::u32string& key, int position);
-        void add(int position, std::u32string key);      // rows from position on move down one
-        void drop(int position);                         // rows after position move up one
-        void rekey(int position, std::u32string key);
+        std::function<std::u32string(int)> keyOf;
+        // The row's key against a key and its head: < 0, 0 or > 0.
+        int compare(int row, const turkish::KeyHead& head, std::u32string_view key) const;
+        void sort();   // order from heads
+        std::vector<int>::iterator find(const turkish::KeyHead& head, std::u32string_view key, int position);
+        void add(int position);     // the row now at position is new: rows from there on moved down one
+        void drop(int position);    // the row at position is gone: rows after it moved up one
+        void rekey(int position);   // the row at position has a new key
     };
 
     [[noreturn]] void raise(const QString& message) const;
@@ -167,20 +188,33 @@ private:
     void notify(DataEvent event, int info = 0);
     void setState(State state);
     SortIndex& indexFor(int field);
-    std::u32string keyOf(int row, int field) const;
+    QString textOf(int row, int field) const;
+    // textOf(row, field), put into `text` (whose room is used again).
+    const QString& textInto(int row, int field, QString& text, QStringDecoder& decoder) const;
     bool locateIn(int field, const QVariant& value, bool prefix);
     bool locateFound(const QString& fieldName, const QVariant& value, bool prefix);
+    // A stored value of a row; one the snapshot cannot give reads as null.
+    Value stored(int row, int field) const;
+    // The row whole, as the snapshot holds it or as it was written; raises
+    // when the snapshot cannot give it.
+    SnapshotRow& whole(int row);
+    void insertRow(int position, SnapshotRow row);
+    void eraseRow(int position);
 
     QString name_;
     QString table_;
     QString orderField_;
+    QStringList searchFields_;
     std::vector<std::unique_ptr<Field>> fields_;
     RowLayout layout_;      // the columns bound to the fields, in field order; how rows are told apart
 
     Engine* engine_ = nullptr;
     State state_ = State::Inactive;
     std::vector<Row> rows_;
-    ValueArena arena_;      // the bytes of the values read when the cursor opened
+    std::vector<bool> atOnce_;                  // by field: its values were read at open
+    std::vector<std::vector<Value>> columns_;   // by field: those values, by row position
+    std::shared_ptr<TableSnapshot::Reader> reader_;   // null when every row is whole
+    mutable std::unique_ptr<SnapshotRow> lastRead_;   // the row last read from the snapshot
     int current_ = -1;
     bool bof_ = false;
     bool eof_ = false;

@@ -43,6 +43,9 @@ TDataModule2::TDataModule2(const QString& fileName, QObject* parent)
       fileName_(fileName)
 {
     setObjectName(QStringLiteral("DataModule2"));
+    // The name field of every topic table, which its window's lookup box searches.
+    for (Cursor* c : {&donemt, &kronot, &olayt, &savast, &antlasmat, &kisilert, &devlett})
+        c->addSearchField(c->fields().front()->fieldName());
 }
 
 void TDataModule2::build()

@@ -7,7 +7,14 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -29,7 +36,7 @@ QString quoted(const QString& identifier)
     throw Error(ErrorKind::Ole, Engine::cleanText(text));
 }
 
-Value columnValue(sqlite3_stmt* stmt, int i, ValueArena* arena)
+Value columnValue(sqlite3_stmt* stmt, int i)
 {
     switch (sqlite3_column_type(stmt, i)) {
     case SQLITE_INTEGER:
@@ -39,12 +46,12 @@ Value columnValue(sqlite3_stmt* stmt, int i, ValueArena* arena)
     case SQLITE_TEXT: {
         const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
         const int n = sqlite3_column_bytes(stmt, i);
-        return arena ? arena->text(p, n) : Value::text(QByteArray(p, n));
+        return Value::text(QByteArray(p, n));
     }
     case SQLITE_BLOB: {
         const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
         const int n = sqlite3_column_bytes(stmt, i);
-        return arena ? arena->bytes(p, n) : Value::bytes(QByteArray(p, n));
+        return Value::bytes(QByteArray(p, n));
     }
     default:
         return {};
@@ -77,6 +84,22 @@ bool isJetHeader(const QByteArray& head)
 }
 
 } // namespace
+
+// A consistent image of the whole content file in memory, opened read-only
+// by a connection of its own, so that SQLite reads it as it would the file.
+class FileImage {
+public:
+    FileImage() = default;
+    ~FileImage()
+    {
+        sqlite3_close_v2(db);   // before the memory it reads goes
+    }
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+
+    std::unique_ptr<char[]> bytes;   // when the image was read from the file; else SQLite holds it
+    sqlite3* db = nullptr;
+};
 
 Engine::Engine() : busyTimeoutMs_(kBusyTimeoutMs) {}
 
@@ -111,6 +134,14 @@ void Engine::fail(int rc) const
             raiseEngine(text);
     }
     raiseEngine(QString::fromUtf8(sqlite3_errstr(rc)));
+}
+
+void Engine::fail(int rc, sqlite3* db) const
+{
+    if (db == db_ || rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT)
+        fail(rc);
+    const QString text = cleanText(QString::fromUtf8(sqlite3_errmsg(db)));
+    raiseEngine(text.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : text);
 }
 
 void Engine::exec(const char* sql)
@@ -202,6 +233,9 @@ void Engine::close()
     }
     readOnly_ = false;
     fileName_.clear();
+    image_.reset();
+    imageVersion_ = 0;
+    writes_ = 0;
 }
 
 void Engine::requireTable(const QString& table)
@@ -260,7 +294,7 @@ QString selectList(const RowLayout& layout)
 }
 
 // A row as a statement of selectList() gives it, from its first column on.
-SnapshotRow rowFrom(sqlite3_stmt* stmt, const RowLayout& layout, ValueArena* arena)
+SnapshotRow rowFrom(sqlite3_stmt* stmt, const RowLayout& layout)
 {
     SnapshotRow row;
     int i = 0;
@@ -269,7 +303,7 @@ SnapshotRow rowFrom(sqlite3_stmt* stmt, const RowLayout& layout, ValueArena* are
     const int n = layout.width();
     row.values.reserve(size_t(n));
     for (int k = 0; k < n; ++k)
-        row.values.push_back(columnValue(stmt, i + k, arena));
+        row.values.push_back(columnValue(stmt, i + k));
     return row;
 }
 
@@ -378,30 +412,211 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
     return layout;
 }
 
-std::vector<SnapshotRow> Engine::readRows(const QString& table, const QStringList& columns, ValueArena* arena)
+std::vector<SnapshotRow> Engine::readRows(const QString& table, const QStringList& columns)
 {
-    return readRows(layout(table, columns), arena);
+    return readRows(layout(table, columns));
 }
 
-std::vector<SnapshotRow> Engine::readRows(const RowLayout& layout, ValueArena* arena)
+namespace {
+// Every row of the layout's table: rowid order; without a rowid, the order in
+// which the table itself keeps its rows (NOT INDEXED: no index's order instead).
+QString selectAll(const RowLayout& layout, const QString& what)
+{
+    QString sql = QStringLiteral("SELECT ") + what + QStringLiteral(" FROM ") + quoted(layout.table);
+    sql += layout.rowidName.isEmpty() ? QStringLiteral(" NOT INDEXED")
+                                      : QStringLiteral(" ORDER BY ") + layout.rowidName;
+    return sql;
+}
+}
+
+std::vector<SnapshotRow> Engine::readRows(const RowLayout& layout)
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     requireTable(layout.table);
-    // Rowid order; without a rowid, the order in which the table itself
-    // keeps its rows (NOT INDEXED: no index's order instead).
-    QString sql = QStringLiteral("SELECT ") + selectList(layout) + QStringLiteral(" FROM ") + quoted(layout.table);
-    sql += layout.rowidName.isEmpty() ? QStringLiteral(" NOT INDEXED")
-                                      : QStringLiteral(" ORDER BY ") + layout.rowidName;
-    Statement stmt(prepare(sql.toUtf8()));
+    Statement stmt(prepare(selectAll(layout, selectList(layout)).toUtf8()));
     sqlite3_stmt* raw = stmt.get();
     std::vector<SnapshotRow> rows;
     int rc;
     while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-        rows.push_back(rowFrom(raw, layout, arena));
+        rows.push_back(rowFrom(raw, layout));
     if (rc != SQLITE_DONE)
         fail(rc);
     return rows;
+}
+
+qint64 Engine::fileVersion()
+{
+    // data_version changes with every transaction another connection wrote;
+    // both counters only grow, so their sum changes whenever either does.
+    Statement stmt(prepare("PRAGMA data_version"));
+    const int rc = sqlite3_step(stmt.get());
+    if (rc != SQLITE_ROW)
+        fail(rc);
+    return sqlite3_column_int64(stmt.get(), 0) + writes_;
+}
+
+std::shared_ptr<const FileImage> Engine::image()
+{
+    if (!db_)
+        raiseEngine(QStringLiteral("The database is not open"));
+    const qint64 version = fileVersion();
+    if (auto held = image_.lock(); held && version == imageVersion_)
+        return held;
+
+    auto image = std::make_shared<FileImage>();
+    sqlite3_int64 size = 0;
+    unsigned char* serialized = nullptr;
+    // Under the read lock no other program can finish a write, so the file
+    // is a consistent database while it is read. A file in WAL mode keeps
+    // the newest pages beside it: SQLite puts the image together then.
+    exec("BEGIN");
+    try {
+        exec("SELECT count(*) FROM main.sqlite_schema");
+        Statement mode(prepare("PRAGMA main.journal_mode"));
+        int rc = sqlite3_step(mode.get());
+        if (rc != SQLITE_ROW)
+            fail(rc);
+        const bool wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
+        mode.reset();
+        if (wal) {
+            serialized = sqlite3_serialize(db_, "main", &size, 0);
+            if (!serialized)
+                raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+        } else {
+            const int fd = ::open(QFile::encodeName(fileName_).constData(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            if (fd < 0 || ::fstat(fd, &st) != 0) {
+                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+                if (fd >= 0)
+                    ::close(fd);
+                raiseEngine(QStringLiteral("Could not read file '%1': %2").arg(shownName_, reason));
+            }
+            size = st.st_size;
+            image->bytes = std::make_unique_for_overwrite<char[]>(size_t(std::max<sqlite3_int64>(size, 1)));
+            // Fresh memory is the larger part of the cost: let the system back
+            // it with large pages where it can (the whole pages inside it).
+            const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
+            const uintptr_t from = (reinterpret_cast<uintptr_t>(image->bytes.get()) + pageSize - 1) & ~(pageSize - 1);
+            const uintptr_t to = (reinterpret_cast<uintptr_t>(image->bytes.get()) + uintptr_t(size)) & ~(pageSize - 1);
+            if (to > from)
+                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+            sqlite3_int64 done = 0;
+            while (done < size) {
+                const ssize_t n = ::read(fd, image->bytes.get() + done, size_t(size - done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    const QString reason = n < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                                 : QStringLiteral("the file was cut while it was read");
+                    ::close(fd);
+                    raiseEngine(QStringLiteral("Could not read file '%1': %2").arg(shownName_, reason));
+                }
+                done += n;
+            }
+            ::close(fd);
+        }
+        exec("COMMIT");
+    } catch (...) {
+        sqlite3_free(serialized);
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    unsigned char* data = serialized ? serialized : reinterpret_cast<unsigned char*>(image->bytes.get());
+    // The image is read as a database of the legacy journal mode: it has no
+    // WAL file beside it.
+    if (size > 19 && (data[18] == 2 || data[19] == 2))
+        data[18] = data[19] = 1;
+    int rc = sqlite3_open_v2(":memory:", &image->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_deserialize(image->db, "main", data, size, size,
+                                 SQLITE_DESERIALIZE_READONLY
+                                     | (serialized ? SQLITE_DESERIALIZE_FREEONCLOSE : 0));
+    else
+        sqlite3_free(serialized);
+    if (rc != SQLITE_OK)
+        fail(rc, image->db);
+    sqlite3_extended_result_codes(image->db, 0);
+    // SQLite reads the pages where they are instead of copying each into its cache.
+    const QByteArray mmap = "PRAGMA mmap_size = " + QByteArray::number(size);
+    sqlite3_exec(image->db, mmap.constData(), nullptr, nullptr, nullptr);
+    image_ = image;
+    imageVersion_ = version;
+    return image;
+}
+
+TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bool>& atOnce)
+{
+    const std::shared_ptr<const FileImage> img = image();
+    sqlite3* db = img->db;
+    TableSnapshot snapshot;
+    auto prepareOn = [&](const QString& sql) {
+        sqlite3_stmt* stmt = nullptr;
+        const QByteArray utf8 = sql.toUtf8();
+        if (int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr); rc != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            fail(rc, db);
+        }
+        return Statement(stmt);
+    };
+    int rc;
+    if (layout.rowidName.isEmpty()) {
+        Statement stmt = prepareOn(selectAll(layout, selectList(layout)));
+        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
+            snapshot.rows.push_back(rowFrom(stmt.get(), layout));
+        if (rc != SQLITE_DONE)
+            fail(rc, db);
+        return snapshot;
+    }
+    QStringList names{layout.rowidName};
+    std::vector<int> read;
+    for (int i = 0; i < int(layout.columns.size()); ++i)
+        if (size_t(i) < atOnce.size() && atOnce[size_t(i)]) {
+            names.append(quoted(layout.columns.at(i)));
+            read.push_back(i);
+        }
+    Statement stmt = prepareOn(selectAll(layout, names.join(QStringLiteral(", "))));
+    snapshot.columns.resize(size_t(layout.width()));
+    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        snapshot.rowids.push_back(sqlite3_column_int64(stmt.get(), 0));
+        for (size_t k = 0; k < read.size(); ++k)
+            snapshot.columns[size_t(read[k])].push_back(columnValue(stmt.get(), int(k) + 1));
+    }
+    if (rc != SQLITE_DONE)
+        fail(rc, db);
+    snapshot.reader = std::make_shared<TableSnapshot::Reader>(img, layout);
+    return snapshot;
+}
+
+TableSnapshot::Reader::Reader(std::shared_ptr<const FileImage> image, const RowLayout& layout)
+    : image_(std::move(image)), layout_(layout)
+{
+    const QByteArray sql = (QStringLiteral("SELECT ") + selectList(layout_) + QStringLiteral(" FROM ")
+                            + quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
+                            + QStringLiteral(" = ?1")).toUtf8();
+    if (int rc = sqlite3_prepare_v2(image_->db, sql.constData(), int(sql.size()), &select_, nullptr); rc != SQLITE_OK) {
+        const QString text = QString::fromUtf8(sqlite3_errmsg(image_->db));
+        sqlite3_finalize(select_);
+        raiseEngine(text);
+    }
+}
+
+TableSnapshot::Reader::~Reader() { sqlite3_finalize(select_); }
+
+SnapshotRow TableSnapshot::Reader::row(qint64 rowid) const
+{
+    sqlite3_reset(select_);
+    sqlite3_bind_int64(select_, 1, rowid);
+    const int rc = sqlite3_step(select_);
+    if (rc != SQLITE_ROW) {
+        const QString text = rc == SQLITE_DONE ? QStringLiteral("The row is not in the snapshot")
+                                               : QString::fromUtf8(sqlite3_errmsg(image_->db));
+        sqlite3_reset(select_);
+        raiseEngine(text);
+    }
+    SnapshotRow r = rowFrom(select_, layout_);
+    sqlite3_reset(select_);
+    return r;
 }
 
 bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
@@ -434,12 +649,12 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
     if (sqlite3_step(raw) != SQLITE_ROW)
         return false;
     const int column = affinity == Affinity::Numeric ? 0 : affinity == Affinity::Integer ? 1 : 2;
-    const Value kept = columnValue(raw, column, nullptr);
+    const Value kept = columnValue(raw, column);
     if (kept.type() == Value::Type::Text)
         return kept.rawBytes() == utf8;
     // A number: kept only when it reads as typed both here and in other
     // programs, which read it as SQLite writes it as text (1e20: "1.0e+20").
-    const Value asText = columnValue(raw, column + 3, nullptr);
+    const Value asText = columnValue(raw, column + 3);
     return kept.toString() == QString::fromUtf8(utf8) && asText.rawBytes() == utf8;
 }
 
@@ -458,7 +673,7 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
         std::vector<SnapshotRow> written;
         int rc;
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-            written.push_back(rowFrom(raw, layout, nullptr));
+            written.push_back(rowFrom(raw, layout));
         if (rc != SQLITE_DONE)
             fail(rc);
         stmt.reset();
@@ -490,13 +705,14 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
                 bindValue(back, p++, v);
             std::vector<SnapshotRow> found;
             while ((rc = sqlite3_step(back)) == SQLITE_ROW && found.size() < 2)
-                found.push_back(rowFrom(back, layout, nullptr));
+                found.push_back(rowFrom(back, layout));
             if (rc != SQLITE_DONE && rc != SQLITE_ROW)
                 fail(rc);
             if (found.size() == 1)
                 row = std::move(found.front());
         }
         exec("COMMIT");
+        ++writes_;
         return row;
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -582,6 +798,7 @@ void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
         if (deleted > 1)
             raiseEngine(QStringLiteral("The row cannot be told apart from another row with the same values"));
         exec("COMMIT");
+        ++writes_;
     } catch (...) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,36 @@ struct RowLayout {
     int width() const { return int(columns.size() + extraColumns.size()); }
 };
 
+class FileImage;
+
+// The rows of one table as a snapshot of the file holds them (Engine::readSnapshot).
+// Where a rowid reaches the rows, each row is its rowid and the values of the
+// columns read at once; the others are read from the snapshot when asked for
+// (reader). Without a rowid every row is read whole (rows).
+struct TableSnapshot {
+    class Reader;
+    std::vector<qint64> rowids;               // in rowid order
+    std::vector<std::vector<Value>> columns;  // by layout column: its values in rowid order, or empty when not read
+    std::vector<SnapshotRow> rows;            // whole rows, for a table without a reachable rowid
+    std::shared_ptr<Reader> reader;           // null when the rows are whole
+};
+
+// Reads whole rows of one table from a snapshot by their rowid.
+class TableSnapshot::Reader {
+public:
+    Reader(std::shared_ptr<const FileImage> image, const RowLayout& layout);
+    ~Reader();
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    // The row as the snapshot holds it; raises when it is not there.
+    SnapshotRow row(qint64 rowid) const;
+
+private:
+    std::shared_ptr<const FileImage> image_;
+    const RowLayout layout_;
+    sqlite3_stmt* select_ = nullptr;
+};
+
 // The content store: one SQLite file opened read-write (read-only when the
 // file is write-protected: no write permission bit set, or the system refuses
 // writing), never created, never changed in structure. Every
@@ -79,10 +110,18 @@ public:
     RowLayout layout(const QString& table, const QStringList& columns);
     // The whole table in the order the file keeps it (rowid order, or the
     // primary key's for a table WITHOUT ROWID), reading only the layout's
-    // columns. With an arena, text and byte values are kept in it (see ValueArena).
-    std::vector<SnapshotRow> readRows(const RowLayout& layout, ValueArena* arena = nullptr);
-    std::vector<SnapshotRow> readRows(const QString& table, const QStringList& columns,
-                                      ValueArena* arena = nullptr);
+    // columns.
+    std::vector<SnapshotRow> readRows(const RowLayout& layout);
+    std::vector<SnapshotRow> readRows(const QString& table, const QStringList& columns);
+
+    // A table as the file holds it now, read from a consistent image of the
+    // whole file that SQLite reads in memory: taken under SQLite's read lock
+    // when nothing was taken yet or the file has changed since (through this
+    // engine or another program), else the one taken last, which is still
+    // the file's content. What another program changes afterwards is not in
+    // it. `atOnce[i]` says whether the values of layout column i are read now
+    // (the others are read through the reader).
+    TableSnapshot readSnapshot(const RowLayout& layout, const std::vector<bool>& atOnce);
 
     // Each write is one transaction that refuses to touch a row whose stored
     // values differ from the snapshot's (another program changed or removed
@@ -102,6 +141,11 @@ public:
 
 private:
     [[noreturn]] void fail(int rc) const;
+    [[noreturn]] void fail(int rc, sqlite3* db) const;
+    // The image of the file as it is now (see readSnapshot).
+    std::shared_ptr<const FileImage> image();
+    // Changes whenever the file's content may have changed.
+    qint64 fileVersion();
     // Raises "no such table" for a view in place of a table.
     void requireTable(const QString& table);
     QString shownName_;   // the file's full path, for messages
@@ -121,4 +165,7 @@ private:
     bool readOnly_ = false;
     QString fileName_;
     int busyTimeoutMs_;
+    std::weak_ptr<const FileImage> image_;   // the image taken last, while a snapshot holds it
+    qint64 imageVersion_ = 0;               // fileVersion() when it was taken
+    qint64 writes_ = 0;                     // transactions this engine wrote
 };

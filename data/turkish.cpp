@@ -2,7 +2,10 @@
 
 #include <QLocale>
 
-#include <vector>
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
 
 namespace turkish {
 
@@ -44,38 +47,114 @@ char32_t rankOfLower(char32_t c)
     return 0x10000 + c;
 }
 
-// The rank of every character of the Basic Multilingual Plane, case folded:
-// one look-up per character when keys are made for a whole table.
-const std::vector<char32_t>& bmpRanks()
+// The ranks of the Basic Multilingual Plane, case folded, in blocks of 256
+// characters, each filled when a character of it is first met: one look-up
+// per character when keys are made for a whole table, and only the few blocks
+// that a text uses are ever filled.
+constexpr char32_t kBlockSize = 256;
+using Block = std::array<char32_t, kBlockSize>;
+
+const Block& ranksOfBlock(char16_t c)
 {
-    static const std::vector<char32_t> table = [] {
-        std::vector<char32_t> t(0x10000);
-        for (char32_t c = 0; c < 0x10000; ++c)
-            t[c] = rankOfLower(lower(c));
-        return t;
-    }();
-    return table;
+    static std::array<std::atomic<const Block*>, 0x10000 / kBlockSize> ready{};
+    static std::array<std::unique_ptr<Block>, 0x10000 / kBlockSize> blocks;
+    static std::mutex filling;
+    const size_t b = c / kBlockSize;
+    if (const Block* block = ready[b].load(std::memory_order_acquire))
+        return *block;
+    const std::lock_guard lock(filling);
+    if (!blocks[b]) {
+        auto block = std::make_unique<Block>();
+        for (char32_t i = 0; i < kBlockSize; ++i)
+            (*block)[i] = rankOfLower(lower(char32_t(b * kBlockSize + i)));
+        blocks[b] = std::move(block);
+        ready[b].store(blocks[b].get(), std::memory_order_release);
+    }
+    return *blocks[b];
 }
+
+// The ranks that a key's head tells apart, in ascending order (see rankOfLower).
+constexpr auto kExactRanks = [] {
+    std::array<char32_t, 4 + 10 + 32> ranks{};
+    size_t n = 0;
+    for (char32_t c : {U' ', U'\'', U'-', U'.'})
+        ranks[n++] = c;
+    for (char32_t d = 0; d < 10; ++d)
+        ranks[n++] = 0x0800 + d;
+    for (char32_t i = 0; i < 32; ++i)
+        ranks[n++] = 0x1000 + i * 2;
+    return ranks;
+}();
+constexpr char32_t kHeadRanks = kExactRanks.back() + 1;
+constexpr quint64 kHeadBits = 7;
+constexpr int kHeadLength = 9;
+
+// The code of each rank below kHeadRanks in a head: 2i + 2 for the i-th exact
+// rank, 2k + 1 for a rank above k exact ones (which stands for several ranks);
+// 0 is the end of the key. Ranks from kHeadRanks on are all 2 * size + 1.
+constexpr auto kHeadCodes = [] {
+    std::array<quint8, kHeadRanks> codes{};
+    size_t below = 0;
+    for (char32_t r = 0; r < kHeadRanks; ++r) {
+        if (below < kExactRanks.size() && kExactRanks[below] == r)
+            codes[r] = quint8(2 * below++ + 2);
+        else
+            codes[r] = quint8(2 * below + 1);
+    }
+    return codes;
+}();
+static_assert(2 * kExactRanks.size() + 1 < (1u << kHeadBits) && kHeadBits * kHeadLength <= 64);
+}
+
+KeyHead keyHead(std::u32string_view key)
+{
+    constexpr int length = kHeadLength * int(std::tuple_size_v<decltype(KeyHead::parts)>);
+    KeyHead head{{}, key.size() <= size_t(length)};
+    for (int i = 0; i < length && size_t(i) < key.size(); ++i) {
+        const quint8 code = key[size_t(i)] < kHeadRanks ? kHeadCodes[key[size_t(i)]]
+                                                        : quint8(2 * kExactRanks.size() + 1);
+        head.parts[size_t(i / kHeadLength)] |= quint64(code) << (kHeadBits * quint64(kHeadLength - 1 - i % kHeadLength));
+        if (code % 2) {   // stands for several ranks: what follows cannot be told
+            head.whole = false;
+            break;
+        }
+    }
+    return head;
 }
 
 QString fold(const QString& text) { return locale().toLower(text); }
 
-std::u32string key(const QString& text)
+std::u32string key(QStringView text)
 {
-    const std::vector<char32_t>& ranks = bmpRanks();
     std::u32string k;
-    k.reserve(size_t(text.size()));
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.constData());
+    appendKey(text, k);
+    return k;
+}
+
+void appendKey(QStringView text, std::u32string& out)
+{
+    // Never longer than the text: a pair of surrogates is one character.
+    const size_t start = out.size();
+    out.resize(start + size_t(text.size()));
+    char32_t* k = out.data() + start;
+    const char16_t* p = text.utf16();
     const char16_t* end = p + text.size();
+    // Consecutive characters mostly share a block.
+    const Block* block = nullptr;
+    char16_t blockOf = 0;
     for (; p != end; ++p) {
         if (QChar::isHighSurrogate(*p) && p + 1 != end && QChar::isLowSurrogate(p[1])) {
-            k.push_back(0x10000 + QChar::toLower(QChar::surrogateToUcs4(p[0], p[1])));
+            *k++ = 0x10000 + QChar::toLower(QChar::surrogateToUcs4(p[0], p[1]));
             ++p;
-        } else {
-            k.push_back(ranks[*p]);
+            continue;
         }
+        if (!block || *p / kBlockSize != blockOf) {
+            block = &ranksOfBlock(*p);
+            blockOf = char16_t(*p / kBlockSize);
+        }
+        *k++ = (*block)[*p % kBlockSize];
     }
-    return k;
+    out.resize(size_t(k - out.data()));
 }
 
 int compare(const QString& a, const QString& b)

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
+#include <array>
 #include <string>
+#include <string_view>
 
 // Turkish text rules for searching and sorting names.
 namespace turkish {
@@ -14,7 +17,21 @@ QString fold(const QString& text);
 // ignored (a < b < c < ç < ... < ı < i < ... < ş < ... < ü < ... < z; digits
 // before letters, spaces and punctuation before digits). A text t begins with
 // p, case ignored, exactly when key(t) begins with key(p).
-std::u32string key(const QString& text);
+std::u32string key(QStringView text);
+// key(text) appended to `out`.
+void appendKey(QStringView text, std::u32string& out);
+
+// Numbers that order keys as far as they tell them apart: where the heads of
+// two keys differ (compared number by number), the keys are in the order of
+// their heads; keys with equal heads are equal when both heads hold their
+// whole key, and need comparing whole otherwise. They hold the first 36
+// characters of names written with letters, digits, spaces, apostrophes,
+// hyphens and full stops, and stop after the first other character.
+struct KeyHead {
+    std::array<quint64, 4> parts;
+    bool whole;
+};
+KeyHead keyHead(std::u32string_view key);
 
 // Turkish alphabetical order; texts equal with case ignored are ordered by
 // their code units, so that the order is total.

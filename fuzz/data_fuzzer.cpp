@@ -35,10 +35,10 @@ constexpr uint8_t kBuiltMarker = 0xB5;
 constexpr qsizetype KiB = 1024;
 constexpr qsizetype MiB = 1024 * KiB;
 // All text and byte values of one built file together; it keeps one input
-// within a second or two under the sanitizers while leaving room to pass the
-// value arena's 4 MiB mark with values of its growing blocks.
+// within a second or two under the sanitizers while leaving room to pass
+// 4 MiB with values of the sizes below.
 constexpr qsizetype kMaxValueBytes = 5 * MiB + 256 * KiB;
-// The sizes the value arena treats specially (data/value.cpp).
+// Sizes at which memory allocators change how they serve a request.
 constexpr qsizetype kSpecialSizes[] = {64 * KiB, 128 * KiB, 2 * MiB, 4 * MiB};
 
 [[noreturn]] void fail(const char* what, const QString& detail = QString())
@@ -169,7 +169,7 @@ QByteArray filled(qsizetype size, const QByteArray& pattern)
 }
 
 // The size of a text or byte value: mostly small, else up to 64 KiB, at or
-// around one of the arena's sizes, whole KiB below one, or anywhere up to the
+// around one of kSpecialSizes, whole KiB below one, or anywhere up to the
 // limit; never more than is left.
 qsizetype valueSize(Input& in, int sizeClass, qsizetype& left)
 {
@@ -320,7 +320,7 @@ bool buildFile(const QString& path, const TDataModule2& layout, Input& in)
         }
         const int rows = in.byte();
         // Each row given is stored this many times over, so that a short
-        // input can fill the value arena's blocks.
+        // input can make a table of many large values.
         const uint8_t repeat = in.byte();
         const int copies = repeat < 0xC0 ? 1 : 2 + (repeat & 0x3F);
         if (given.empty())

@@ -4,12 +4,26 @@
 //   OpenCursor/N       a shared cursor reading its whole table (KISILER)
 //   BareStep/N         a bare sqlite3_step loop over the same SELECT
 //   LocatePrefix/N     one keystroke of a lookup box, the index already built
-//   FirstKeystroke/N   the first keystroke, which builds the name index
+//   FirstKeystroke/N   the first keystroke in a lookup box after the cursor
+//                      opened as the data module opens it (its name field's
+//                      search index made while the rows are read)
+//   SearchIndex/N      making a search index: the first locate on a field
+//                      that was not made a search field
 //   OpenSortedCursor/N opening DEVLET's cursor, which sorts its rows by name
 //   NextPrior/N        one next and one prior
 //   RecNo/N, SetRecNo/N
 //   DataModuleMemory/N peak memory of building the data module and every
 //                      name index, against the file's size (counter peak/file)
+//   OpenRatio/N        building the data module on the file (8 tables of N rows),
+//                      in turns with three references in the same run: reading
+//                      the file into freshly allocated memory, a scan of every
+//                      table through the SQLite C API (every column of every row)
+//                      and the sqlite3 shell printing every table to /dev/null;
+//                      counters give the times (best of the rounds), their
+//                      ratios and the module's peak memory against the file
+//   StoreRatio/N       a description stored through a cursor (edit, set, post)
+//                      in turns with a bare one-row UPDATE and COMMIT through the
+//                      SQLite C API on the same file (medians, and their ratio)
 
 #include "contentschema.h"
 #include "datamodule.h"
@@ -26,9 +40,15 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <malloc.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -210,8 +230,26 @@ void LocatePrefix(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-// The first keystroke in a lookup box: builds the name index.
+// The first keystroke in a lookup box, right after the cursor opened.
 void FirstKeystroke(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    Engine engine;
+    engine.open(path);
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    cursor.addSearchField(QStringLiteral("KISI"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        cursor.close();
+        cursor.open(engine, path);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(cursor.locatePrefix(QStringLiteral("KISI"), QStringLiteral("ist")));
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// The first locate on a field without a search index, which makes it.
+void SearchIndex(benchmark::State& state)
 {
     const QString path = contentFile(int(state.range(0)));
     Engine engine;
@@ -314,13 +352,198 @@ void DataModuleMemory(benchmark::State& state)
     state.counters["peak/file"] = peak / fileBytes;
 }
 
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// CPU time of this process and the programs it waited for, in seconds: on a
+// machine that others share, the figure the wall clock hides.
+double cpuSeconds()
+{
+    double total = 0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage u {};
+        getrusage(who, &u);
+        total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+    }
+    return total;
+}
+
+// The peak resident memory (VmHWM) starts again from the present one.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The reference a snapshot cannot beat: the whole file read into memory just
+// allocated (and not yet touched), then freed.
+qint64 readIntoFreshMemory(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        std::abort();
+    const qint64 size = QFileInfo(path).size();
+    auto buffer = std::make_unique_for_overwrite<char[]>(size_t(size));
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, buffer.get() + done, size_t(size - done));
+        if (n <= 0)
+            std::abort();
+        done += n;
+    }
+    ::close(fd);
+    benchmark::DoNotOptimize(buffer.get()[size / 2]);
+    return done;
+}
+
+const char* const kTables[] = {"PADISAH", "DONEM", "KRONOLOJI", "ONEMLIOLAY", "SAVASLAR", "ANTLASMA", "KISILER",
+                               "DEVLET"};
+
+// Every column of every row of the eight tables, through the C API.
+qint64 scanEveryTable(const QString& path)
+{
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    qint64 bytes = 0;
+    for (const char* table : kTables) {
+        sqlite3_stmt* stmt = nullptr;
+        check(sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + table).c_str(), -1, &stmt, nullptr), db);
+        const int columns = sqlite3_column_count(stmt);
+        while (sqlite3_step(stmt) == SQLITE_ROW)
+            for (int i = 0; i < columns; ++i) {
+                benchmark::DoNotOptimize(sqlite3_column_blob(stmt, i));
+                bytes += sqlite3_column_bytes(stmt, i);
+            }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
+// The sqlite3 shell printing the eight tables; false when it failed.
+bool shellScan(const QString& path)
+{
+    QString command = QStringLiteral("sqlite3 -readonly '%1' '").arg(path);
+    for (const char* table : kTables)
+        command += QStringLiteral("SELECT * FROM %1;").arg(QLatin1String(table));
+    command += QStringLiteral("' > /dev/null 2>&1");
+    return std::system(QFile::encodeName(command).constData()) == 0;
+}
+
+void OpenRatio(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    const double fileBytes = double(QFileInfo(path).size());
+    const bool haveShell = std::system("sqlite3 -version > /dev/null 2>&1") == 0;
+    double read = 1e9, scan = 1e9, shell = 1e9, open = 1e9, peak = 0;
+    double readCpu = 1e9, scanCpu = 1e9, shellCpu = 1e9, openCpu = 1e9;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        double cpu = cpuSeconds();
+        benchmark::DoNotOptimize(readIntoFreshMemory(path));
+        read = std::min(read, secondsSince(start));
+        readCpu = std::min(readCpu, cpuSeconds() - cpu);
+
+        start = std::chrono::steady_clock::now();
+        cpu = cpuSeconds();
+        benchmark::DoNotOptimize(scanEveryTable(path));
+        scan = std::min(scan, secondsSince(start));
+        scanCpu = std::min(scanCpu, cpuSeconds() - cpu);
+
+        if (haveShell) {
+            start = std::chrono::steady_clock::now();
+            cpu = cpuSeconds();
+            if (!shellScan(path))
+                state.SkipWithError("the sqlite3 shell failed");
+            shell = std::min(shell, secondsSince(start));
+            shellCpu = std::min(shellCpu, cpuSeconds() - cpu);
+        }
+
+        malloc_trim(0);
+        resetPeak();
+        const qint64 before = statusKb("VmRSS");
+        {
+            start = std::chrono::steady_clock::now();
+            cpu = cpuSeconds();
+            TDataModule2 module(path);
+            module.build();
+            benchmark::DoNotOptimize(module.devlett.recordCount());
+            open = std::min(open, secondsSince(start));
+            openCpu = std::min(openCpu, cpuSeconds() - cpu);
+            peak = std::max(peak, double(statusKb("VmHWM") - before) * 1024);
+        }
+    }
+    state.counters["cpu: open/read"] = openCpu / readCpu;
+    state.counters["cpu: open/capi"] = openCpu / scanCpu;
+    if (haveShell)
+        state.counters["cpu: open/shell"] = openCpu / shellCpu;
+    state.counters["read_ms"] = read * 1e3;
+    state.counters["capi_ms"] = scan * 1e3;
+    if (haveShell)
+        state.counters["shell_ms"] = shell * 1e3;
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["open/read"] = open / read;
+    state.counters["open/capi"] = open / scan;
+    if (haveShell)
+        state.counters["open/shell"] = open / shell;
+    state.counters["peak/file"] = peak / fileBytes;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+void StoreRatio(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    TDataModule2 module(path);
+    module.build();
+    Cursor& cursor = module.kisilert;
+    Field* description = cursor.fieldByName(QStringLiteral("ACIKLAMA"));
+    cursor.setRecNo(cursor.recordCount() / 2);
+
+    // The bare store: another connection, a row the cursor does not store.
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+    sqlite3_stmt* update = nullptr;
+    check(sqlite3_prepare_v2(db, "UPDATE KISILER SET ACIKLAMA = ?1 WHERE rowid = 1", -1, &update, nullptr), db);
+
+    std::vector<double> bare, stored;
+    int round = 0;
+    for (auto _ : state) {
+        const QByteArray text = "Yeni açıklama " + QByteArray::number(++round);
+        auto start = std::chrono::steady_clock::now();
+        check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db);
+        sqlite3_bind_text(update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        check(sqlite3_step(update), db);
+        sqlite3_reset(update);
+        check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+        bare.push_back(secondsSince(start));
+
+        start = std::chrono::steady_clock::now();
+        cursor.edit();
+        description->setValue(QString::fromUtf8(text));
+        cursor.post();
+        stored.push_back(secondsSince(start));
+    }
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+    state.counters["bare_ms"] = median(bare) * 1e3;
+    state.counters["store_ms"] = median(stored) * 1e3;
+    state.counters["store/bare"] = median(stored) / median(bare);
+}
+
 } // namespace
 
+BENCHMARK(OpenRatio)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreRatio)->Arg(1000)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataModuleMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCursor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareStep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(LocatePrefix)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::oLogN);
-BENCHMARK(FirstKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Each round opens the cursor again (untimed): a fixed number of rounds.
+BENCHMARK(FirstKeystroke)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SearchIndex)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSortedCursor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(NextPrior)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::o1);
 BENCHMARK(RecNo)->Arg(1000)->Arg(10000)->Arg(100000)->Complexity(benchmark::o1);

@@ -3,10 +3,14 @@
 
 #include "columnkinds.h"
 #include "datatest.h"
+#include "turkish.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace datatest;
 
@@ -19,6 +23,8 @@ private slots:
     void missingFile();
     void rowOrder_data();
     void rowOrder();
+    void longNamesOrderedAndFound_data();
+    void longNamesOrderedAndFound();
     void fieldObjects();
     void kindForDeclaredType_data();
     void kindForDeclaredType();
@@ -171,6 +177,77 @@ void TestDataModule::rowOrder()
     QTEST(rowNames(dm->donemt), "donem");
     QCOMPARE(dm->devlett.recNo(), 1);
     QVERIFY(dm->devlett.bof());
+}
+
+// Sorting and searching compare the first characters of names packed into
+// numbers first (9 to a number, 36 in all; a character other than letters,
+// digits, spaces, apostrophes, hyphens and full stops ends what they tell).
+// Names that differ just before, at and after each of those places, in a
+// shuffled file, come in Turkish order, and each is found whole and by its
+// beginnings, the first in that order.
+void TestDataModule::longNamesOrderedAndFound_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QStringList around;
+    for (int length : {8, 9, 10, 17, 18, 19, 26, 27, 28, 35, 36, 37, 45}) {
+        const QString base = QString(QStringLiteral("Kara Mustafa Paşa'nın Merzifon-Köprülü. ")).repeated(2).left(length);
+        for (const QString& last : {QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("ı"), QStringLiteral("İ"),
+                                    QStringLiteral("z"), QStringLiteral("1"), QString()})
+            around << base.left(length - 1) + last << base + last;
+    }
+    QTest::newRow("differing around each place") << around;
+    QStringList marked;
+    for (int at : {0, 1, 8, 9, 10, 17, 18, 35, 36, 37}) {
+        const QString base = QString(40, u'b');
+        for (const QString& mark : {QStringLiteral("â"), QStringLiteral("&"), QStringLiteral("Ω"), QStringLiteral("\u00A0"),
+                                    QStringLiteral("😀"), QStringLiteral("a"), QStringLiteral("c")})
+            marked << QString(base).replace(at, 1, mark) << QString(base).replace(at, 1, mark).left(at + mark.size() + 1)
+                   << QString(base).replace(at, 1, mark + u'a');
+    }
+    QTest::newRow("other characters at each place") << marked;
+}
+
+void TestDataModule::longNamesOrderedAndFound()
+{
+    QFETCH(QStringList, names);
+    QStringList shuffled = names;
+    std::shuffle(shuffled.begin(), shuffled.end(), QRandomGenerator(11));
+    QString sql = QStringLiteral("BEGIN;") + testsupport::contentSchema();
+    for (const QString& n : shuffled) {
+        QString quoted = n;
+        quoted.replace(u'\'', QStringLiteral("''"));
+        sql += QStringLiteral("INSERT INTO DEVLET VALUES ('%1', NULL); INSERT INTO DONEM VALUES ('%1', NULL);").arg(quoted);
+    }
+    testsupport::TestDatabase db(sql + QStringLiteral("COMMIT;"));
+    auto dm = buildModule(db.path());
+
+    QStringList expected = shuffled;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString& a, const QString& b) { return turkish::compare(a, b) < 0; });
+    QCOMPARE(rowNames(dm->devlett), expected);
+
+    // DONEM keeps the file's order; its searches go by the names' order all the same.
+    Cursor& c = dm->donemt;
+    QCOMPARE(rowNames(c), shuffled);
+    auto firstWith = [&](const QString& prefix) {
+        const std::u32string key = turkish::key(prefix);
+        for (const QString& n : expected)
+            if (turkish::key(n).starts_with(key))
+                return n;
+        return QString();
+    };
+    for (const QString& n : names) {
+        QVERIFY2(c.locate(QStringLiteral("DONEM"), n), qPrintable(n));
+        QCOMPARE(c.fieldValue(0).toString(), n);
+        for (qsizetype length : {qsizetype(1), qsizetype(9), qsizetype(18), qsizetype(36), n.size()}) {
+            if (length < n.size() && n.at(length - 1).isHighSurrogate())
+                ++length;   // whole characters only
+            const QString prefix = turkish::fold(n.left(length));
+            QVERIFY2(c.locatePrefix(QStringLiteral("DONEM"), prefix), qPrintable(prefix));
+            // Names equal but for letter case may come in either order.
+            QVERIFY2(turkish::key(c.fieldValue(0).toString()) == turkish::key(firstWith(prefix)), qPrintable(prefix));
+        }
+    }
 }
 
 void TestDataModule::fieldObjects()

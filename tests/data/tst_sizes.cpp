@@ -2,10 +2,10 @@
 // read back whole after the data module opens the file again, alone and
 // mixed with values of other sizes in one table, in changing orders.
 //
-// The sizes sit at and around every size the snapshot's value storage treats
-// specially (its first block, the size past which a value gets a block of its
-// own, the large-page blocks and the room held before they start), plus the
-// portrait box's true-colour picture and a description of 100,000 characters.
+// The sizes sit at and around 64 KiB, 128 KiB, 2 MiB and 4 MiB (where memory
+// allocators change how they serve a request, and a large page's size), plus
+// the portrait box's true-colour picture and a description of 100,000
+// characters.
 
 #include "datatest.h"
 
@@ -199,10 +199,8 @@ void TestSizes::manySizesInOneTable()
     }
 }
 
-// Values of 64 KiB each fill the growing blocks exactly (64 KiB, 64 KiB,
-// 128 KiB, ... 2 MiB): 64 of them are the 4 MiB held before the blocks turn
-// into large pages, the 65th opens the first of those. The names are null, so
-// the descriptions alone fill the blocks.
+// Descriptions of 64 KiB each, just below, at and past 4 MiB in all and the
+// 2 MiB after it. The names are null: the descriptions are all there is.
 void TestSizes::intoLargePageBlocks_data()
 {
     QTest::addColumn<int>("rows");

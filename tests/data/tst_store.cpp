@@ -18,6 +18,8 @@ class TestStore : public QObject {
     Q_OBJECT
 
 private slots:
+    void changesBehindStayUnseen_data();
+    void changesBehindStayUnseen();
     void refusedBehindTheCursorsBack_data();
     void refusedBehindTheCursorsBack();
     void refusedNewRowStoredOnce_data();
@@ -68,6 +70,78 @@ public:
 private:
     sqlite3* db_ = nullptr;
 };
+}
+
+// Another program changes, renames, deletes and adds rows after the start:
+// the cursor shows the table as it was when it opened, descriptions included,
+// though it reads them only now; a store goes to the file; a cursor opened
+// afterwards shows the file as it is then. For files of both journal modes
+// and of the smallest and largest page size, with descriptions long enough
+// to lie on pages of their own.
+void TestStore::changesBehindStayUnseen_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<int>("pageSize");
+    QTest::newRow("rollback journal") << "delete" << 4096;
+    QTest::newRow("WAL") << "wal" << 4096;
+    QTest::newRow("smallest pages") << "delete" << 512;
+    QTest::newRow("largest pages") << "delete" << 65536;
+    QTest::newRow("WAL, smallest pages") << "wal" << 512;
+}
+
+void TestStore::changesBehindStayUnseen()
+{
+    QFETCH(QString, journal);
+    QFETCH(int, pageSize);
+    QStringList names;
+    for (int i = 1; i <= 40; ++i)
+        names << QStringLiteral("Ad %1").arg(i, 2, 10, QLatin1Char('0'));
+    auto description = [](const QString& name) { return name + u' ' + QString(2000, u'ş'); };
+    QString sql = QStringLiteral("PRAGMA page_size = %1; BEGIN;").arg(pageSize) + testsupport::contentSchema();
+    for (const QString& n : names)
+        sql += QStringLiteral("INSERT INTO DONEM VALUES ('%1', '%2');").arg(n, description(n));
+    testsupport::TestDatabase db(sql + QStringLiteral("COMMIT;"));
+    db.exec(QStringLiteral("PRAGMA journal_mode = ") + journal);
+    QCOMPARE(db.value(QStringLiteral("PRAGMA page_size")).toInt(), pageSize);
+
+    ErrorLog errors;
+    auto dm = buildModule(db.path(), &errors);
+    QCOMPARE(errors.messages, QStringList());
+    Cursor& c = dm->donemt;
+    db.exec(QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başkası' WHERE DONEM <> 'Ad 01';"
+                           "UPDATE DONEM SET DONEM = 'Yeni' WHERE DONEM = 'Ad 02';"
+                           "DELETE FROM DONEM WHERE DONEM = 'Ad 03';"
+                           "INSERT INTO DONEM VALUES ('Ad 00', 'eklenen');"));
+
+    QCOMPARE(rowNames(c), names);
+    for (int i = names.size(); i >= 1; --i) {
+        c.setRecNo(i);
+        QCOMPARE(current(c), names[i - 1] + u'|' + description(names[i - 1]));
+    }
+    QVERIFY(!c.locate(QStringLiteral("DONEM"), QStringLiteral("Yeni")));
+    QVERIFY(c.locate(QStringLiteral("DONEM"), QStringLiteral("Ad 03")));
+    QCOMPARE(current(c), QStringLiteral("Ad 03|") + description(QStringLiteral("Ad 03")));
+
+    QCOMPARE(steps(c, {"first", "edit", "set benim", "post", "next"}), QString());
+    QCOMPARE(db.value(QStringLiteral("SELECT ACIKLAMA FROM DONEM WHERE DONEM = 'Ad 01'")).toString(),
+             QStringLiteral("benim"));
+    QCOMPARE(current(c), QStringLiteral("Ad 02|") + description(QStringLiteral("Ad 02")));
+    QCOMPARE(c.recordCount(), 40);
+
+    c.close();
+    c.open(dm->os, db.path());
+    QStringList now = names;
+    now.replace(1, QStringLiteral("Yeni"));
+    now.removeAt(2);
+    now.append(QStringLiteral("Ad 00"));
+    QCOMPARE(rowNames(c), now);
+    QCOMPARE(current(c), QStringLiteral("Ad 01|benim"));
+    QCOMPARE(steps(c, {"next"}), QString());
+    QCOMPARE(current(c), QStringLiteral("Yeni|başkası"));
+    QCOMPARE(steps(c, {"last"}), QString());
+    QCOMPARE(current(c), QStringLiteral("Ad 00|eklenen"));
+    dm.reset();
+    QCOMPARE(db.value(QStringLiteral("PRAGMA journal_mode")).toString(), journal);
 }
 
 void TestStore::refusedBehindTheCursorsBack_data()
