@@ -108,6 +108,12 @@ void Cursor::attach(DataSource* source)
 
 void Cursor::detach(DataSource* source) { sources_.removeAll(source); }
 
+void Cursor::written(qint64 rowid)
+{
+    if (writeListener_)
+        writeListener_(*this, layout_.rowidName.isEmpty() ? std::nullopt : std::optional<qint64>(rowid));
+}
+
 Field* Cursor::findField(const QString& name) const
 {
     for (const auto& f : fields_)
@@ -507,11 +513,14 @@ void Cursor::post()
         for (auto& [field, index] : indexes_)
             index.rekey(current_, keyOf(current_, field));
     }
+    const bool wrote = state_ == State::Insert || !changes.empty();
     pending_.clear();
     changed_.clear();
     bof_ = eof_ = false;
     setState(State::Browse);
     notify(DataEvent::DataSetChanged);
+    if (wrote)
+        written(rows_[size_t(current_)].rowid);
 }
 
 void Cursor::cancel()
@@ -542,6 +551,7 @@ void Cursor::remove()
     Row& row = rows_[size_t(at)];
     // A refused delete keeps the row and any pending edit of it.
     engine_->deleteRow(layout_, row);
+    const qint64 rowid = row.rowid;
     rows_.erase(rows_.begin() + at);
     for (auto& [field, index] : indexes_)
         index.drop(at);
@@ -551,4 +561,5 @@ void Cursor::remove()
     bof_ = eof_ = rows_.empty();
     setState(State::Browse);
     notify(DataEvent::DataSetChanged);
+    written(rowid);
 }

@@ -9,8 +9,10 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,7 +148,15 @@ public:
     void attach(DataSource* source);
     void detach(DataSource* source);
 
+    // Called after a store, an insert or a delete went through to the file,
+    // with the row's rowid in its table (none where the table has no rowid
+    // in reach), for what keeps itself in step with the file (search).
+    using WriteListener = std::function<void(const Cursor&, std::optional<qint64> rowid)>;
+    void setWriteListener(WriteListener listener) { writeListener_ = std::move(listener); }
+
 private:
+    void written(qint64 rowid);
+
     using Row = SnapshotRow;
 
     // The rows of one field in ascending order, for locate: each row's key
@@ -189,4 +199,5 @@ private:
     std::map<int, Value> pending_;
     std::map<int, SortIndex> indexes_;   // by field
     QList<DataSource*> sources_;
+    WriteListener writeListener_;
 };

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "sqlitehandle.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// The search index of one content file. It lives in a file of its own in the
+// user's cache folder ($XDG_CACHE_HOME/kestuva/), named after the content
+// file's identity (its full path, device and inode), and notes the content
+// file's size and modification times when it was read: a content file changed
+// since (by another program) is indexed anew. The content file is only ever
+// opened read-only. Where the folder or the file cannot be made, written or
+// read (damaged), the index is made again, or, failing that, kept in memory.
+//
+// Tables: `entries` (id, topic, the row's rowid in its content table or NULL
+// where the table has none in reach), `names` (FTS5: the entry's name, for
+// matches in names) and `entry` (FTS5: name and description), all keyed by id.
+namespace search {
+
+class SearchIndex {
+public:
+    // folder: where index files are kept; empty means in memory only.
+    SearchIndex(QString contentFile, QString folder);
+
+    // The user's cache folder for index files.
+    static QString defaultFolder();
+    // The index file for a content file in `folder`.
+    static QString indexFileName(const QString& contentFile, const QString& folder);
+    // Size and modification times of the content file (and its write-ahead
+    // log): a different stamp means the file was changed.
+    static QString stampOf(const QString& contentFile);
+
+    // Opens the index, making it where it is missing or damaged, in memory
+    // where no file can be made. Returns whether it must be (re)built:
+    // incomplete, of another version, or the content file changed since.
+    bool open();
+    bool inMemory() const { return inMemory_; }
+    // What a reading connection opens (a file name or a memory URI).
+    const QString& location() const { return location_; }
+
+    // Reads every entry of the content file into the index. `progress` gets
+    // rows done and rows in all; returning false stops the build, leaving
+    // the index incomplete. Throws SqliteError when the content file cannot
+    // be read.
+    bool build(const std::function<bool(qint64 done, qint64 total)>& progress);
+
+    // The program stored or deleted a row of a content table: the entry is
+    // read again from the content file (the whole table where the row's
+    // rowid is out of reach).
+    void update(const QString& table, std::optional<qint64> rowid);
+
+    // Whether the content file changed since the index read it.
+    bool stale() const;
+
+    // Opens a connection for queries on an index at `location`.
+    static Connection openReader(const QString& location);
+
+private:
+    void openFile(const QString& path);
+    void openMemory();
+    void makeTables();
+    void setMeta(const char* key, const QString& value);
+    QString meta(const char* key) const;
+    Connection openContent() const;
+    // Adds the rows of one topic (only the row with that rowid, when given).
+    void addRows(const Connection& content, int topic, std::optional<qint64> rowid,
+                 const std::function<bool()>& row);
+    void removeRows(int topic, std::optional<qint64> rowid);
+
+    QString contentFile_;
+    QString folder_;
+    QString location_;
+    bool inMemory_ = false;
+    Connection db_;
+};
+
+}

@@ -1,0 +1,197 @@
+#include "searchquery.h"
+
+#include "tokenizer.h"
+
+#include <sqlite3.h>
+
+#include <unordered_set>
+
+namespace search {
+
+namespace {
+
+// How much of a description a result whose match is in the name shows.
+constexpr int kPassageChars = 160;
+
+struct Chunk {
+    QString text;
+    bool prefix;
+};
+
+// One FTS5 string for a chunk of the user's text; `mark` asks for the ASCII form.
+QByteArray ftsString(const Chunk& chunk, bool mark)
+{
+    QByteArray s = "\"";
+    if (mark)
+        s += kAsciiMark;
+    QByteArray body = chunk.text.toUtf8();
+    body.replace('"', "\"\"");
+    s += body + '"';
+    if (chunk.prefix)
+        s += '*';
+    return s;
+}
+
+} // namespace
+
+Query parseQuery(const QString& input)
+{
+    // Control characters (the ASCII mark among them) are spaces here.
+    QString text = input;
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            c = u' ';
+
+    QList<Chunk> chunks;
+    for (qsizetype i = 0; i < text.size();) {
+        if (text.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        if (text.at(i) == u'"') {
+            const qsizetype close = text.indexOf(u'"', i + 1);
+            const bool open = close < 0;
+            const qsizetype end = open ? text.size() : close;
+            chunks.append({text.mid(i + 1, end - i - 1), open});
+            i = open ? end : end + 1;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < text.size() && !text.at(end).isSpace() && text.at(end) != u'"')
+            ++end;
+        chunks.append({text.mid(i, end - i), true});
+        i = end;
+    }
+
+    Query query;
+    bool anyAdds = false;
+    for (Chunk& chunk : chunks) {
+        int words = 0;
+        int lastLength = 0;
+        const QByteArray utf8 = chunk.text.toUtf8();
+        forEachWord(std::string_view(utf8.constData(), size_t(utf8.size())), [&](const Word& w) {
+            ++words;
+            lastLength = int(QString::fromUtf8(w.folded.data(), qsizetype(w.folded.size())).toUcs4().size());
+            if (!w.turkishLetters && w.ascii.find_first_of("cgiosu") != std::string::npos)
+                anyAdds = true;
+            return true;
+        });
+        if (words == 0)
+            continue;
+        // A one-letter prefix would match nearly every entry and tell nothing.
+        if (lastLength < 2)
+            chunk.prefix = false;
+        if (!query.exact.isEmpty()) {
+            query.exact += " AND ";
+            query.any += " AND ";
+        }
+        query.exact += ftsString(chunk, false);
+        query.any += ftsString(chunk, true);
+    }
+    if (!anyAdds)
+        query.any.clear();
+    return query;
+}
+
+QString unmarked(QString text)
+{
+    text.remove(QChar(kMarkStart));
+    text.remove(QChar(kMarkEnd));
+    return text;
+}
+
+namespace {
+
+QString passageStart(const QString& body)
+{
+    QString s = body.simplified();
+    if (s.size() <= kPassageChars)
+        return s;
+    qsizetype cut = s.lastIndexOf(u' ', kPassageChars);
+    if (cut < kPassageChars / 2)
+        cut = kPassageChars;
+    return s.left(cut) + QStringLiteral("…");
+}
+
+} // namespace
+
+QList<Result> find(const Connection& index, const Query& query, int limit, bool* more)
+{
+    QList<Result> results;
+    if (more)
+        *more = false;
+    if (query.isEmpty() || limit <= 0)
+        return results;
+
+    std::unordered_set<qint64> seen;
+    Statement topicOf(index, "SELECT topic FROM entries WHERE id = ?1");
+    Statement bodyOf(index, "SELECT body FROM entry WHERE rowid = ?1");
+    auto topic = [&](qint64 id) {
+        topicOf.bind(1, id);
+        const int t = topicOf.step() ? int(topicOf.integer(0)) : 0;
+        topicOf.reset();
+        return t;
+    };
+
+    struct Tier {
+        bool inName;
+        const QByteArray& expression;
+    };
+    const Tier tiers[] = {{true, query.exact}, {true, query.any}, {false, query.exact}, {false, query.any}};
+    for (const Tier& tier : tiers) {
+        if (tier.expression.isEmpty())
+            continue;
+        Statement s(index, tier.inName
+                        ? "SELECT rowid, highlight(names, 0, char(2), char(3)) FROM names "
+                          "WHERE names MATCH ?1 ORDER BY rowid"
+                        : "SELECT rowid, highlight(entry, 0, char(2), char(3)), "
+                          "snippet(entry, 1, char(2), char(3), '…', 16) FROM entry "
+                          "WHERE entry MATCH ?1 ORDER BY rowid");
+        s.bind(1, tier.expression);
+        while (s.step()) {
+            const qint64 id = s.integer(0);
+            if (!seen.insert(id).second)
+                continue;
+            if (results.size() == limit) {
+                if (more)
+                    *more = true;
+                return results;
+            }
+            Result r;
+            r.id = id;
+            r.topic = topic(id);
+            r.name = s.text(1);
+            r.inName = tier.inName;
+            if (tier.inName) {
+                bodyOf.bind(1, id);
+                if (bodyOf.step())
+                    r.passage = passageStart(bodyOf.text(0));
+                bodyOf.reset();
+            } else {
+                r.passage = s.text(2).simplified();
+            }
+            results.append(r);
+        }
+    }
+    return results;
+}
+
+EntryText entryText(const Connection& index, qint64 id)
+{
+    EntryText e;
+    Statement t(index, "SELECT topic FROM entries WHERE id = ?1");
+    t.bind(1, id);
+    if (!t.step())
+        return e;
+    e.topic = int(t.integer(0));
+    Statement s(index, "SELECT name, body FROM entry WHERE rowid = ?1");
+    s.bind(1, id);
+    if (!s.step())
+        return e;
+    e.found = true;
+    e.name = s.text(0);
+    e.body = s.text(1);
+    return e;
+}
+
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "sqlitehandle.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The query layer: what the user typed, as FTS5 queries, and the results in
+// their order. Query text is never SQL and never FTS5 syntax: every word is
+// put into an FTS5 string, so that AND, OR, NOT, NEAR, *, ^, :, +, -,
+// parentheses and the like are plain text (and, not being letters, separate
+// words). Double quotes the user wrote make a phrase.
+namespace search {
+
+// Around a matched word in Result::name and Result::passage.
+inline constexpr char16_t kMarkStart = u'\x02';
+inline constexpr char16_t kMarkEnd = u'\x03';
+
+struct Query {
+    // Every word as written (folded), all of them required. Words typed bare
+    // match by prefix (the last letter typed may not end the word), a
+    // one-letter word only whole; a phrase in quotes matches as it stands,
+    // by prefix while its closing quote is still missing. Empty when the
+    // text holds no word.
+    QByteArray exact;
+    // The same where words typed without Turkish letters also find their
+    // Turkish spelling ("mohac" finds "Mohaç"); empty when that adds nothing.
+    QByteArray any;
+    bool isEmpty() const { return exact.isEmpty(); }
+};
+Query parseQuery(const QString& text);
+
+struct Result {
+    qint64 id = 0;
+    int topic = 0;        // into kSearchTopics
+    QString name;         // matched words between kMarkStart and kMarkEnd
+    QString passage;      // a short passage of the description
+    bool inName = false;  // every word matched in the name
+};
+
+// The results, at most `limit`, in this order: entries whose name holds the
+// whole query with the letters as typed, then in ASCII form; then entries
+// that hold it anywhere (name and description), as typed, then in ASCII
+// form. Within each, the topics' order, then the entries' order. `more` tells
+// whether there are further results.
+QList<Result> find(const Connection& index, const Query& query, int limit, bool* more = nullptr);
+
+// The stored name and description of an entry.
+struct EntryText {
+    bool found = false;
+    int topic = 0;
+    QString name;
+    QString body;
+};
+EntryText entryText(const Connection& index, qint64 id);
+
+// The text without its marks.
+QString unmarked(QString text);
+
+}
