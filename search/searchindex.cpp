@@ -21,7 +21,7 @@ namespace {
 
 // Bumped whenever the tables or the tokenizer change: an index of another
 // version is made anew.
-constexpr const char* kVersion = "1";
+constexpr const char* kVersion = "2";
 // Rows per transaction while the index is built: what a query sees grows by
 // this much at a time.
 constexpr int kBatchRows = 5000;
@@ -173,10 +173,8 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
     }
 
     db_.exec("BEGIN");
-    db_.exec("DROP TABLE IF EXISTS entries; DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS entry;"
-             "CREATE TABLE entries(id INTEGER PRIMARY KEY, topic INTEGER NOT NULL, src INTEGER);"
-             "CREATE INDEX entries_src ON entries(topic, src);"
-             "CREATE VIRTUAL TABLE names USING fts5(name, tokenize='kestuva');"
+    db_.exec("DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS entry;"
+             "CREATE VIRTUAL TABLE names USING fts5(name, tokenize='kestuva', content='', columnsize=0);"
              "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva');");
     setMeta("version", QLatin1String(kVersion));
     setMeta("complete", QStringLiteral("0"));
@@ -252,18 +250,21 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
     if (rowid)
         read->bind(1, *rowid);
 
-    Statement addEntry(db_, "INSERT INTO entries(topic, src) VALUES(?1, ?2)");
     Statement addName(db_, "INSERT INTO names(rowid, name) VALUES(?1, ?2)");
     Statement addText(db_, "INSERT INTO entry(rowid, name, body) VALUES(?1, ?2, ?3)");
+    // Rows without a rowid of their own in the id's range are numbered after
+    // those of the topic already there.
+    qint64 next = entryId(topic, 0) | kUnkeyed;
+    if (!rowid) {
+        Statement last(db_, "SELECT max(rowid) FROM entry WHERE rowid BETWEEN ?1 AND ?2");
+        last.bind(1, next).bind(2, entryId(topic + 1, 0) - 1);
+        if (last.step() && !last.isNull(0))
+            next = last.integer(0) + 1;
+    }
     sqlite3_stmt* r = read->get();
     while (read->step()) {
-        addEntry.bind(1, topic);
-        if (sqlite3_column_type(r, 0) == SQLITE_NULL)
-            addEntry.bindNull(2);
-        else
-            addEntry.bind(2, sqlite3_column_int64(r, 0));
-        addEntry.run();
-        const qint64 id = sqlite3_last_insert_rowid(db_.get());
+        const bool keyed = sqlite3_column_type(r, 0) != SQLITE_NULL && inIdRange(sqlite3_column_int64(r, 0));
+        const qint64 id = keyed ? entryId(topic, sqlite3_column_int64(r, 0)) : next++;
         // Text and text kept as bytes alike: the bytes are UTF-8.
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(r, 1));
         const int nameBytes = sqlite3_column_bytes(r, 1);
@@ -283,21 +284,19 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
 
 void SearchIndex::removeRows(int topic, std::optional<qint64> rowid)
 {
-    Statement find(db_, rowid ? "SELECT id FROM entries WHERE topic = ?1 AND src = ?2"
-                              : "SELECT id FROM entries WHERE topic = ?1");
-    find.bind(1, topic);
-    if (rowid)
-        find.bind(2, *rowid);
-    QList<qint64> ids;
+    // A contentless table forgets a row only when told the text it indexed.
+    Statement find(db_, "SELECT rowid, name FROM entry WHERE rowid BETWEEN ?1 AND ?2");
+    const qint64 first = rowid ? entryId(topic, *rowid) : entryId(topic, 0);
+    const qint64 last = rowid ? first : entryId(topic + 1, 0) - 1;
+    find.bind(1, first).bind(2, last);
+    QList<QPair<qint64, QString>> rows;
     while (find.step())
-        ids.append(find.integer(0));
-    Statement dropName(db_, "DELETE FROM names WHERE rowid = ?1");
+        rows.append({find.integer(0), find.text(1)});
+    Statement dropName(db_, "INSERT INTO names(names, rowid, name) VALUES('delete', ?1, ?2)");
     Statement dropText(db_, "DELETE FROM entry WHERE rowid = ?1");
-    Statement dropEntry(db_, "DELETE FROM entries WHERE id = ?1");
-    for (qint64 id : ids) {
-        dropName.bind(1, id).run();
+    for (const auto& [id, name] : rows) {
+        dropName.bind(1, id).bind(2, name).run();
         dropText.bind(1, id).run();
-        dropEntry.bind(1, id).run();
     }
 }
 
@@ -311,6 +310,8 @@ void SearchIndex::update(const QString& table, std::optional<qint64> rowid)
     try {
         // The row again, if the file still holds it (none means it was
         // deleted); the whole table where rows have no rowid in reach.
+        if (rowid && !inIdRange(*rowid))
+            rowid.reset();
         removeRows(topic, rowid);
         addRows(content, topic, rowid, [] { return true; });
         setMeta("stamp", stampOf(contentFile_));

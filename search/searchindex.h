@@ -15,10 +15,17 @@
 // opened read-only. Where the folder or the file cannot be made, written or
 // read (damaged), the index is made again, or, failing that, kept in memory.
 //
-// Tables: `entries` (id, topic, the row's rowid in its content table or NULL
-// where the table has none in reach), `names` (FTS5: the entry's name, for
-// matches in names) and `entry` (FTS5: name and description), all keyed by id.
+// Tables: `entry` (FTS5: name and description) and `names` (FTS5, without
+// content: the name again, for matches in names), both keyed by the entry's
+// id: its topic times 2^40 plus its rowid in the content table (entryId), or,
+// where the table has no rowid in reach, plus 2^39 and its place.
 namespace search {
+
+inline constexpr int kTopicShift = 40;
+inline constexpr qint64 kUnkeyed = qint64(1) << 39;
+inline constexpr qint64 entryId(int topic, qint64 rowid) { return (qint64(topic) << kTopicShift) | rowid; }
+inline constexpr int topicOfEntry(qint64 id) { return int(id >> kTopicShift); }
+inline constexpr bool inIdRange(qint64 rowid) { return rowid >= 0 && rowid < kUnkeyed; }
 
 class SearchIndex {
 public:

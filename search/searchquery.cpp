@@ -1,5 +1,6 @@
 #include "searchquery.h"
 
+#include "searchindex.h"
 #include "tokenizer.h"
 
 #include <sqlite3.h>
@@ -69,8 +70,10 @@ Query parseQuery(const QString& input)
         int words = 0;
         int lastLength = 0;
         const QByteArray utf8 = chunk.text.toUtf8();
+        const qsizetype firstTerm = query.terms.size();
         forEachWord(std::string_view(utf8.constData(), size_t(utf8.size())), [&](const Word& w) {
             ++words;
+            query.terms.append({w.folded, w.ascii, false, w.turkishLetters});
             lastLength = int(QString::fromUtf8(w.folded.data(), qsizetype(w.folded.size())).toUcs4().size());
             if (!w.turkishLetters && w.ascii.find_first_of("cgiosu") != std::string::npos)
                 anyAdds = true;
@@ -81,6 +84,8 @@ Query parseQuery(const QString& input)
         // A one-letter prefix would match nearly every entry and tell nothing.
         if (lastLength < 2)
             chunk.prefix = false;
+        if (query.terms.size() > firstTerm)
+            query.terms.last().prefix = chunk.prefix;
         if (!query.exact.isEmpty()) {
             query.exact += " AND ";
             query.any += " AND ";
@@ -91,6 +96,32 @@ Query parseQuery(const QString& input)
     if (!anyAdds)
         query.any.clear();
     return query;
+}
+
+QString markWords(const QString& text, const Query& query, bool anyForm)
+{
+    const auto matches = [](const std::string& word, const std::string& term, bool prefix) {
+        return prefix ? word.compare(0, term.size(), term) == 0 : word == term;
+    };
+    const QByteArray utf8 = text.toUtf8();
+    QByteArray out;
+    int done = 0;
+    forEachWord(std::string_view(utf8.constData(), size_t(utf8.size())), [&](const Word& w) {
+        for (const Query::Term& t : query.terms) {
+            if (matches(w.folded, t.folded, t.prefix)
+                || (anyForm && !t.turkishLetters && matches(w.ascii, t.ascii, t.prefix))) {
+                out += utf8.mid(done, w.start - done);
+                out += char(kMarkStart);
+                out += utf8.mid(w.start, w.end - w.start);
+                out += char(kMarkEnd);
+                done = w.end;
+                break;
+            }
+        }
+        return true;
+    });
+    out += utf8.mid(done);
+    return QString::fromUtf8(out);
 }
 
 QString unmarked(QString text)
@@ -124,14 +155,7 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
         return results;
 
     std::unordered_set<qint64> seen;
-    Statement topicOf(index, "SELECT topic FROM entries WHERE id = ?1");
-    Statement bodyOf(index, "SELECT body FROM entry WHERE rowid = ?1");
-    auto topic = [&](qint64 id) {
-        topicOf.bind(1, id);
-        const int t = topicOf.step() ? int(topicOf.integer(0)) : 0;
-        topicOf.reset();
-        return t;
-    };
+    Statement bodyOf(index, "SELECT name, body FROM entry WHERE rowid = ?1");
 
     struct Tier {
         bool inName;
@@ -142,8 +166,7 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
         if (tier.expression.isEmpty())
             continue;
         Statement s(index, tier.inName
-                        ? "SELECT rowid, highlight(names, 0, char(2), char(3)) FROM names "
-                          "WHERE names MATCH ?1 ORDER BY rowid"
+                        ? "SELECT rowid FROM names WHERE names MATCH ?1 ORDER BY rowid"
                         : "SELECT rowid, highlight(entry, 0, char(2), char(3)), "
                           "snippet(entry, 1, char(2), char(3), '…', 16) FROM entry "
                           "WHERE entry MATCH ?1 ORDER BY rowid");
@@ -159,15 +182,17 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
             }
             Result r;
             r.id = id;
-            r.topic = topic(id);
-            r.name = s.text(1);
+            r.topic = topicOfEntry(id);
             r.inName = tier.inName;
             if (tier.inName) {
                 bodyOf.bind(1, id);
-                if (bodyOf.step())
-                    r.passage = passageStart(bodyOf.text(0));
+                if (bodyOf.step()) {
+                    r.name = markWords(bodyOf.text(0), query, tier.expression == query.any);
+                    r.passage = passageStart(bodyOf.text(1));
+                }
                 bodyOf.reset();
             } else {
+                r.name = s.text(1);
                 r.passage = s.text(2).simplified();
             }
             results.append(r);
@@ -179,11 +204,7 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
 EntryText entryText(const Connection& index, qint64 id)
 {
     EntryText e;
-    Statement t(index, "SELECT topic FROM entries WHERE id = ?1");
-    t.bind(1, id);
-    if (!t.step())
-        return e;
-    e.topic = int(t.integer(0));
+    e.topic = topicOfEntry(id);
     Statement s(index, "SELECT name, body FROM entry WHERE rowid = ?1");
     s.bind(1, id);
     if (!s.step())

@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 
+#include <string>
+
 // The query layer: what the user typed, as FTS5 queries, and the results in
 // their order. Query text is never SQL and never FTS5 syntax: every word is
 // put into an FTS5 string, so that AND, OR, NOT, NEAR, *, ^, :, +, -,
@@ -28,6 +30,15 @@ struct Query {
     // Turkish spelling ("mohac" finds "Mohaç"); empty when that adds nothing.
     QByteArray any;
     bool isEmpty() const { return exact.isEmpty(); }
+
+    // The words, for marking them in a text.
+    struct Term {
+        std::string folded;
+        std::string ascii;
+        bool prefix = false;
+        bool turkishLetters = false;
+    };
+    QList<Term> terms;
 };
 Query parseQuery(const QString& text);
 
@@ -57,5 +68,8 @@ EntryText entryText(const Connection& index, qint64 id);
 
 // The text without its marks.
 QString unmarked(QString text);
+// The text with the words the query matches marked (as written, or with
+// `anyForm` also in ASCII form).
+QString markWords(const QString& text, const Query& query, bool anyForm);
 
 }

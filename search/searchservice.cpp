@@ -6,6 +6,12 @@
 
 #include <QElapsedTimer>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 // Lives on the index thread: opens, builds and updates the index.
 class IndexWorker : public QObject {
 public:
@@ -17,6 +23,14 @@ public:
 
     void prepare()
     {
+#ifdef __linux__
+        // Below the interface thread, which thus stays responsive while the
+        // index is built (Linux sets a nice value per thread).
+        if (!niced_) {
+            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+            niced_ = true;
+        }
+#endif
         try {
             bool needed = false;
             if (!opened_) {
@@ -87,6 +101,7 @@ private:
     std::shared_ptr<std::atomic<bool>> stopping_;
     bool opened_ = false;
     bool complete_ = false;
+    bool niced_ = false;
 };
 
 // Lives on the query thread: runs the newest query on its own connection.
@@ -154,7 +169,7 @@ SearchService::SearchService(const QString& contentFile, const QString& folder, 
     queryWorker_->moveToThread(&queryThread_);
     indexThread_.setObjectName(QStringLiteral("search index"));
     queryThread_.setObjectName(QStringLiteral("search query"));
-    indexThread_.start(QThread::LowPriority);
+    indexThread_.start();
     queryThread_.start();
 }
 

@@ -149,6 +149,23 @@ void forEachWord(std::string_view text, const std::function<bool(const Word&)>& 
         }
         w.start = int(p - begin);
         w.turkishLetters = false;
+        // Most words are plain ASCII letters and digits without an I: lower
+        // case is the whole of folding them.
+        const auto* q = p;
+        while (q < end && *q < 0x80 && *q != 'I' && isWordChar(*q))
+            ++q;
+        if (q == end || (*q < 0x80 && *q != 'I')) {
+            w.end = int(q - begin);
+            w.folded.assign(reinterpret_cast<const char*>(p), size_t(q - p));
+            for (char& ch : w.folded)
+                if (ch >= 'A' && ch <= 'Z')
+                    ch = char(ch + 32);
+            w.ascii = w.folded;
+            p = q;
+            if (!word(w))
+                return;
+            continue;
+        }
         letters.clear();
         while (p < end) {
             c = decode(p, end, length);
