@@ -1,5 +1,6 @@
 #include "searchindex.h"
 
+#include "tokenizer.h"
 #include "topics.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ namespace {
 
 // Bumped whenever the tables or the tokenizer change: an index of another
 // version is made anew.
-constexpr const char* kVersion = "2";
+constexpr const char* kVersion = "3";
 // Rows per transaction while the index is built: what a query sees grows by
 // this much at a time.
 constexpr int kBatchRows = 5000;
@@ -96,7 +97,7 @@ void SearchIndex::openFile(const QString& path)
 {
     for (int attempt = 0;; ++attempt) {
         try {
-            db_ = Connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+            db_ = Connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &newTerms_);
             if (sqlite3_db_readonly(db_.get(), "main") == 1)
                 throw SqliteError(SQLITE_READONLY, QStringLiteral("index file is read-only"));
             db_.exec("PRAGMA journal_mode=WAL");
@@ -123,7 +124,7 @@ void SearchIndex::openMemory()
     location_ = QStringLiteral("file:kestuva-search-%1-%2?mode=memory&cache=shared")
                     .arg(QCoreApplication::applicationPid())
                     .arg(++serial);
-    db_ = Connection(location_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+    db_ = Connection(location_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &newTerms_);
     makeTables();
     inMemory_ = true;
 }
@@ -173,9 +174,14 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
     }
 
     db_.exec("BEGIN");
-    db_.exec("DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS entry;"
+    db_.exec("DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS entry; DROP TABLE IF EXISTS vocab;"
              "CREATE VIRTUAL TABLE names USING fts5(name, tokenize='kestuva', content='', columnsize=0);"
-             "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva');");
+             "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva');"
+             // Fewer, larger merges while the index grows.
+             "INSERT INTO entry(entry, rank) VALUES('automerge', 8);"
+             "CREATE TABLE vocab(ascii TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(ascii, term)) WITHOUT ROWID;");
+    newTerms_.clear();
+    writtenTerms_.clear();
     setMeta("version", QLatin1String(kVersion));
     setMeta("complete", QStringLiteral("0"));
     db_.exec("COMMIT");
@@ -191,11 +197,13 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
                 if (++batch < kBatchRows)
                     return true;
                 batch = 0;
+                writeVocabulary();
                 db_.exec("COMMIT");
                 db_.exec("BEGIN");
                 return going = progress(done, total);
             });
         }
+        writeVocabulary();
         if (going) {
             setMeta("stamp", stamp);
             setMeta("complete", QStringLiteral("1"));
@@ -282,6 +290,20 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
     }
 }
 
+void SearchIndex::writeVocabulary()
+{
+    Statement add(db_, "INSERT OR IGNORE INTO vocab(ascii, term) VALUES(?1, ?2)");
+    for (const std::string& term : newTerms_) {
+        if (!writtenTerms_.insert(term).second)
+            continue;
+        const std::string ascii = asciiForm(term);
+        sqlite3_bind_text(add.get(), 1, ascii.data(), int(ascii.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(add.get(), 2, term.data(), int(term.size()), SQLITE_TRANSIENT);
+        add.run();
+    }
+    newTerms_.clear();
+}
+
 void SearchIndex::removeRows(int topic, std::optional<qint64> rowid)
 {
     // A contentless table forgets a row only when told the text it indexed.
@@ -314,6 +336,7 @@ void SearchIndex::update(const QString& table, std::optional<qint64> rowid)
             rowid.reset();
         removeRows(topic, rowid);
         addRows(content, topic, rowid, [] { return true; });
+        writeVocabulary();
         setMeta("stamp", stampOf(contentFile_));
         db_.exec("COMMIT");
     } catch (...) {

@@ -6,6 +6,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 // The search index of one content file. It lives in a file of its own in the
 // user's cache folder ($XDG_CACHE_HOME/kestuva/), named after the content
@@ -18,7 +20,9 @@
 // Tables: `entry` (FTS5: name and description) and `names` (FTS5, without
 // content: the name again, for matches in names), both keyed by the entry's
 // id: its topic times 2^40 plus its rowid in the content table (entryId), or,
-// where the table has no rowid in reach, plus 2^39 and its place.
+// where the table has no rowid in reach, plus 2^39 and its place; `vocab`:
+// every folded word indexed whose ASCII form differs, under that form, for
+// the queries typed without Turkish letters.
 namespace search {
 
 inline constexpr int kTopicShift = 40;
@@ -76,11 +80,15 @@ private:
     void addRows(const Connection& content, int topic, std::optional<qint64> rowid,
                  const std::function<bool()>& row);
     void removeRows(int topic, std::optional<qint64> rowid);
+    // Adds the words the tokenizer noted to `vocab`.
+    void writeVocabulary();
 
     QString contentFile_;
     QString folder_;
     QString location_;
     bool inMemory_ = false;
+    std::unordered_set<std::string> newTerms_;       // noted by the tokenizer since the last write
+    std::unordered_set<std::string> writtenTerms_;   // in `vocab` (while building)
     Connection db_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <unordered_set>
 
 namespace search {
@@ -19,12 +20,10 @@ struct Chunk {
     bool prefix;
 };
 
-// One FTS5 string for a chunk of the user's text; `mark` asks for the ASCII form.
-QByteArray ftsString(const Chunk& chunk, bool mark)
+// One FTS5 string for a chunk of the user's text.
+QByteArray ftsString(const Chunk& chunk)
 {
     QByteArray s = "\"";
-    if (mark)
-        s += kAsciiMark;
     QByteArray body = chunk.text.toUtf8();
     body.replace('"', "\"\"");
     s += body + '"';
@@ -37,7 +36,7 @@ QByteArray ftsString(const Chunk& chunk, bool mark)
 
 Query parseQuery(const QString& input)
 {
-    // Control characters (the ASCII mark among them) are spaces here.
+    // Control characters (the marks among them) are spaces here.
     QString text = input;
     for (QChar& c : text)
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
@@ -65,37 +64,78 @@ Query parseQuery(const QString& input)
     }
 
     Query query;
-    bool anyAdds = false;
+    int chunkNumber = 0;
     for (Chunk& chunk : chunks) {
-        int words = 0;
-        int lastLength = 0;
-        const QByteArray utf8 = chunk.text.toUtf8();
         const qsizetype firstTerm = query.terms.size();
+        const QByteArray utf8 = chunk.text.toUtf8();
         forEachWord(std::string_view(utf8.constData(), size_t(utf8.size())), [&](const Word& w) {
-            ++words;
-            query.terms.append({w.folded, w.ascii, false, w.turkishLetters});
-            lastLength = int(QString::fromUtf8(w.folded.data(), qsizetype(w.folded.size())).toUcs4().size());
+            query.terms.append({w.folded, w.ascii, false, w.turkishLetters, chunkNumber});
             if (!w.turkishLetters && w.ascii.find_first_of("cgiosu") != std::string::npos)
-                anyAdds = true;
+                query.asciiForms = true;
             return true;
         });
-        if (words == 0)
+        if (query.terms.size() == firstTerm)
             continue;
         // A one-letter prefix would match nearly every entry and tell nothing.
-        if (lastLength < 2)
+        const std::string& last = query.terms.last().folded;
+        if (QString::fromUtf8(last.data(), qsizetype(last.size())).toUcs4().size() < 2)
             chunk.prefix = false;
-        if (query.terms.size() > firstTerm)
-            query.terms.last().prefix = chunk.prefix;
-        if (!query.exact.isEmpty()) {
+        query.terms.last().prefix = chunk.prefix;
+        if (!query.exact.isEmpty())
             query.exact += " AND ";
-            query.any += " AND ";
-        }
-        query.exact += ftsString(chunk, false);
-        query.any += ftsString(chunk, true);
+        query.exact += ftsString(chunk);
+        ++chunkNumber;
     }
-    if (!anyAdds)
-        query.any.clear();
     return query;
+}
+
+QByteArray anyForm(const Connection& index, const Query& query)
+{
+    if (!query.asciiForms)
+        return {};
+    std::unique_ptr<Statement> same, starting;
+    try {
+        same = std::make_unique<Statement>(index, "SELECT term FROM vocab WHERE ascii = ?1 LIMIT ?2");
+        starting = std::make_unique<Statement>(index, "SELECT term FROM vocab WHERE ascii >= ?1 AND ascii < ?2 LIMIT ?3");
+    } catch (const SqliteError&) {
+        // An index without a vocabulary: the words only as written.
+    }
+    QByteArray expression;
+    for (qsizetype i = 0; i < query.terms.size();) {
+        const int chunk = query.terms[i].chunk;
+        QByteArray s = QByteArray("\"") + kAsciiMark;
+        bool prefix = false;
+        for (; i < query.terms.size() && query.terms[i].chunk == chunk; ++i) {
+            const Query::Term& t = query.terms[i];
+            if (s.size() > 2)
+                s += ' ';
+            s += QByteArray::fromStdString(t.folded);
+            prefix = t.prefix;
+            if (t.turkishLetters)
+                continue;
+            if (t.ascii != t.folded)
+                s += kAlternative + QByteArray::fromStdString(t.ascii);
+            const QByteArray ascii = QByteArray::fromStdString(t.ascii);
+            Statement* lookup = t.prefix ? starting.get() : same.get();
+            if (!lookup)
+                continue;
+            lookup->bind(1, ascii);
+            if (t.prefix)
+                lookup->bind(2, ascii + '\xff').bind(3, qint64(kMaxAlternatives));
+            else
+                lookup->bind(2, qint64(kMaxAlternatives));
+            while (lookup->step())
+                s += kAlternative + lookup->text(0).toUtf8();
+            lookup->reset();
+        }
+        s += '"';
+        if (prefix)
+            s += '*';
+        if (!expression.isEmpty())
+            expression += " AND ";
+        expression += s;
+    }
+    return expression;
 }
 
 QString markWords(const QString& text, const Query& query, bool anyForm)
@@ -157,11 +197,12 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
     std::unordered_set<qint64> seen;
     Statement bodyOf(index, "SELECT name, body FROM entry WHERE rowid = ?1");
 
+    const QByteArray any = anyForm(index, query);
     struct Tier {
         bool inName;
         const QByteArray& expression;
     };
-    const Tier tiers[] = {{true, query.exact}, {true, query.any}, {false, query.exact}, {false, query.any}};
+    const Tier tiers[] = {{true, query.exact}, {true, any}, {false, query.exact}, {false, any}};
     for (const Tier& tier : tiers) {
         if (tier.expression.isEmpty())
             continue;
@@ -187,7 +228,7 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
             if (tier.inName) {
                 bodyOf.bind(1, id);
                 if (bodyOf.step()) {
-                    r.name = markWords(bodyOf.text(0), query, tier.expression == query.any);
+                    r.name = markWords(bodyOf.text(0), query, &tier.expression == &any);
                     r.passage = passageStart(bodyOf.text(1));
                 }
                 bodyOf.reset();

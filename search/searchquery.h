@@ -26,17 +26,20 @@ struct Query {
     // by prefix while its closing quote is still missing. Empty when the
     // text holds no word.
     QByteArray exact;
-    // The same where words typed without Turkish letters also find their
-    // Turkish spelling ("mohac" finds "Mohaç"); empty when that adds nothing.
-    QByteArray any;
+    // Whether words typed without Turkish letters may also stand for Turkish
+    // spellings ("mohac" for "Mohaç"): the second form of the query
+    // (anyForm), made with the index's vocabulary.
+    bool asciiForms = false;
     bool isEmpty() const { return exact.isEmpty(); }
 
-    // The words, for marking them in a text.
+    // The words, in order; `chunk` numbers the bare word or the phrase each
+    // belongs to, `prefix` is set on the last word of a chunk matched by prefix.
     struct Term {
         std::string folded;
         std::string ascii;
         bool prefix = false;
         bool turkishLetters = false;
+        int chunk = 0;
     };
     QList<Term> terms;
 };
@@ -65,6 +68,12 @@ struct EntryText {
     QString body;
 };
 EntryText entryText(const Connection& index, qint64 id);
+
+// The query with each word typed without Turkish letters also standing for
+// the words of the index whose ASCII form it is (or begins, for a prefix):
+// at most kMaxAlternatives of them.
+inline constexpr int kMaxAlternatives = 200;
+QByteArray anyForm(const Connection& index, const Query& query);
 
 // The text without its marks.
 QString unmarked(QString text);

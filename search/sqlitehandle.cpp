@@ -6,7 +6,7 @@
 
 namespace search {
 
-Connection::Connection(const QString& uriOrPath, int flags)
+Connection::Connection(const QString& uriOrPath, int flags, std::unordered_set<std::string>* collector)
 {
     const int rc = sqlite3_open_v2(uriOrPath.toUtf8().constData(), &db_, flags | SQLITE_OPEN_URI, nullptr);
     if (rc != SQLITE_OK) {
@@ -17,7 +17,7 @@ Connection::Connection(const QString& uriOrPath, int flags)
     }
     sqlite3_extended_result_codes(db_, 0);
     sqlite3_busy_timeout(db_, 2000);
-    if (!registerTokenizer(db_)) {
+    if (!registerTokenizer(db_, collector)) {
         sqlite3_close(db_);
         db_ = nullptr;
         throw SqliteError(SQLITE_ERROR, QStringLiteral("no FTS5 in this SQLite library"));

@@ -5,6 +5,8 @@
 
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <unordered_set>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -24,7 +26,7 @@ public:
     Connection() = default;
     // Opens with sqlite3_open_v2 flags; throws on failure. The tokenizer is
     // registered on every connection.
-    Connection(const QString& uriOrPath, int flags);
+    Connection(const QString& uriOrPath, int flags, std::unordered_set<std::string>* collector = nullptr);
     ~Connection();
     Connection(Connection&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
     Connection& operator=(Connection&& other) noexcept;

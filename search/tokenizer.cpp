@@ -198,56 +198,65 @@ void forEachWord(std::string_view text, const std::function<bool(const Word&)>& 
 
 namespace {
 
-// FTS5's tokenizer interface. In a document (and when FTS5 looks for the
-// matches to mark), each word gives its folded form and, where that differs,
-// its ASCII form behind kAsciiMark at the same place. In a query, each word
-// gives its folded form; a query string that starts with kAsciiMark also
-// matches, for each word typed without Turkish letters, every word whose
-// ASCII form it is (and the word's own ASCII form, so that a typed "I" finds
-// "i").
+// FTS5's tokenizer interface. A document gives each word's folded form, and
+// notes in the collector the words whose ASCII form differs. A query gives
+// each word's folded form; a query string that starts with kAsciiMark holds
+// folded words with their alternatives, which are given at the same place.
 struct TurkishTokenizer {
-    static int create(void*, const char**, int, Fts5Tokenizer** out)
+    static int create(void* context, const char**, int, Fts5Tokenizer** out)
     {
-        static int instance;
-        *out = reinterpret_cast<Fts5Tokenizer*>(&instance);
+        *out = reinterpret_cast<Fts5Tokenizer*>(new TurkishTokenizer{static_cast<TermCollector*>(context)});
         return SQLITE_OK;
     }
-    static void destroy(Fts5Tokenizer*) {}
+    static void destroy(Fts5Tokenizer* t) { delete reinterpret_cast<TurkishTokenizer*>(t); }
 
     using Emit = int (*)(void*, int, const char*, int, int, int);
 
-    static int tokenize(Fts5Tokenizer*, void* context, int flags, const char* text, int length, Emit token)
+    static int tokenize(Fts5Tokenizer* self, void* context, int flags, const char* text, int length, Emit token)
     {
+        TermCollector* collector = reinterpret_cast<TurkishTokenizer*>(self)->collector;
         std::string_view input(text, size_t(std::max(length, 0)));
-        const bool query = (flags & FTS5_TOKENIZE_QUERY) != 0;
-        bool anyForm = false;
-        if (query && !input.empty() && input.front() == kAsciiMark) {
-            anyForm = true;
-        }
+        if ((flags & FTS5_TOKENIZE_QUERY) && !input.empty() && input.front() == kAsciiMark)
+            return alternatives(context, input.substr(1), token);
+        const bool document = (flags & FTS5_TOKENIZE_DOCUMENT) != 0;
         int rc = SQLITE_OK;
-        std::string marked;
         forEachWord(input, [&](const Word& w) {
             rc = token(context, 0, w.folded.data(), int(w.folded.size()), w.start, w.end);
-            if (rc != SQLITE_OK)
-                return false;
-            const bool differs = w.ascii != w.folded;
-            if (!query) {
-                if (differs) {
-                    marked.assign(1, kAsciiMark);
-                    marked += w.ascii;
-                    rc = token(context, FTS5_TOKEN_COLOCATED, marked.data(), int(marked.size()), w.start, w.end);
-                }
-            } else if (anyForm && !w.turkishLetters) {
-                marked.assign(1, kAsciiMark);
-                marked += w.ascii;
-                rc = token(context, FTS5_TOKEN_COLOCATED, marked.data(), int(marked.size()), w.start, w.end);
-                if (rc == SQLITE_OK && differs)
-                    rc = token(context, FTS5_TOKEN_COLOCATED, w.ascii.data(), int(w.ascii.size()), w.start, w.end);
-            }
+            if (document && collector && w.ascii != w.folded)
+                collector->insert(w.folded);
             return rc == SQLITE_OK;
         });
         return rc;
     }
+
+    static int alternatives(void* context, std::string_view words, Emit token)
+    {
+        size_t at = 0;
+        while (at < words.size()) {
+            size_t end = words.find(' ', at);
+            if (end == std::string_view::npos)
+                end = words.size();
+            bool first = true;
+            size_t from = at;
+            while (from < end) {
+                size_t to = words.find(kAlternative, from);
+                if (to == std::string_view::npos || to > end)
+                    to = end;
+                if (to > from) {
+                    const int rc = token(context, first ? 0 : FTS5_TOKEN_COLOCATED, words.data() + from,
+                                         int(to - from), int(at), int(end));
+                    if (rc != SQLITE_OK)
+                        return rc;
+                    first = false;
+                }
+                from = to + 1;
+            }
+            at = end + 1;
+        }
+        return SQLITE_OK;
+    }
+
+    TermCollector* collector;
 };
 
 fts5_api* fts5Api(sqlite3* db)
@@ -264,14 +273,24 @@ fts5_api* fts5Api(sqlite3* db)
 
 } // namespace
 
-bool registerTokenizer(sqlite3* db)
+bool registerTokenizer(sqlite3* db, TermCollector* collector)
 {
     fts5_api* api = fts5Api(db);
     if (!api)
         return false;
     static fts5_tokenizer tokenizer = {&TurkishTokenizer::create, &TurkishTokenizer::destroy,
                                        &TurkishTokenizer::tokenize};
-    return api->xCreateTokenizer(api, kTokenizerName, nullptr, &tokenizer, nullptr) == SQLITE_OK;
+    return api->xCreateTokenizer(api, kTokenizerName, collector, &tokenizer, nullptr) == SQLITE_OK;
+}
+
+std::string asciiForm(std::string_view folded)
+{
+    std::string ascii;
+    forEachWord(folded, [&](const Word& w) {
+        ascii += w.ascii;
+        return true;
+    });
+    return ascii;
 }
 
 }

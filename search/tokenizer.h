@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 struct sqlite3;
 
@@ -17,10 +18,12 @@ namespace search {
 // The name under which the tokenizer is registered with FTS5.
 inline constexpr const char* kTokenizerName = "kestuva";
 
-// Marks the ASCII form of a word in the index, and, at the start of a query
-// string, asks for words typed without Turkish letters to match in that form
-// too. A control character: never part of a word.
+// At the start of a query string: the string holds words already folded,
+// separated by spaces, each followed by the other words that may stand in
+// its place, separated by kAlternative (FTS5 matches any of them there).
+// Control characters: never part of a word.
 inline constexpr char kAsciiMark = '\x01';
+inline constexpr char kAlternative = '\x1f';
 
 struct Word {
     std::string folded;   // UTF-8
@@ -34,7 +37,15 @@ struct Word {
 // returns false. Invalid UTF-8 bytes separate words.
 void forEachWord(std::string_view text, const std::function<bool(const Word&)>& word);
 
-// Registers the tokenizer with a connection; false when the library has no FTS5.
-bool registerTokenizer(sqlite3* db);
+// The folded words of the texts indexed whose ASCII form differs ("mohaç",
+// "şişli"), as the tokenizer meets them: what an ASCII query may stand for.
+using TermCollector = std::unordered_set<std::string>;
+
+// Registers the tokenizer with a connection, the words it indexes noted in
+// `collector` if one is given; false when the library has no FTS5.
+bool registerTokenizer(sqlite3* db, TermCollector* collector = nullptr);
+
+// The ASCII form of a folded word.
+std::string asciiForm(std::string_view folded);
 
 }

@@ -80,6 +80,9 @@ private slots:
     void badCache();
     void service();
     void moveToEntry();
+    void withoutRowid();
+    void alternativesLimit_data();
+    void alternativesLimit();
 };
 
 // Each row: what a description holds, what is typed, and whether it is found.
@@ -260,7 +263,7 @@ void tst_search::keptInStep()
     Cursor& kronot = module.kronot;
     QVERIFY(kronot.locate(QStringLiteral("KRONOLOJI"), QStringLiteral("1453")));
     kronot.edit();
-    kronot.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Konstantiniyye fethedildi."));
+    kronot.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Konstantiniyye düştü."));
     kronot.post();
     auto names = [&](const char* text) {
         QStringList out;
@@ -269,6 +272,7 @@ void tst_search::keptInStep()
         return out;
     };
     QCOMPARE(names("konstantiniyye"), QStringList{"1453"});
+    QCOMPARE(names("dustu"), QStringList{"1453"});   // a new word in ASCII form
     QCOMPARE(names("aşıldı"), QStringList());
     QVERIFY(!index.stale());
 
@@ -430,6 +434,59 @@ void tst_search::moveToEntry()
     QCOMPARE(savast.recNo(), 1);
     QVERIFY(!search::moveToEntry(savast, QStringLiteral("SAVAS"), QStringLiteral("Yok"), QString()));
     QCOMPARE(savast.recNo(), 1);
+}
+
+// A table without a rowid: a store is taken in by indexing the table anew.
+void tst_search::withoutRowid()
+{
+    QString sql = testsupport::contentSchema();
+    sql.replace(QStringLiteral("CREATE TABLE KISILER (KISI VARCHAR(50), ACIKLAMA LONGTEXT);"),
+                QStringLiteral("CREATE TABLE KISILER (KISI VARCHAR(50) PRIMARY KEY, ACIKLAMA LONGTEXT) WITHOUT ROWID;"));
+    QVERIFY(sql.contains(QStringLiteral("WITHOUT ROWID")));
+    sql += QStringLiteral("INSERT INTO KISILER VALUES('Piri Reis', 'Kitab-ı Bahriye.'), ('Evliya Çelebi', 'Seyahatname.');");
+    const testsupport::TestDatabase db(sql);
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(QStringLiteral("seyahatname")), QStringList{QString::fromUtf8("Evliya Çelebi")});
+
+    TDataModule2 module(db.path());
+    module.build();
+    SearchIndex& index = const_cast<SearchIndex&>(built.index);
+    module.kisilert.setWriteListener([&index](const Cursor& c, std::optional<qint64> rowid) {
+        QVERIFY(!rowid);
+        index.update(c.tableName(), rowid);
+    });
+    QVERIFY(search::moveToEntry(module.kisilert, QStringLiteral("KISI"), QString::fromUtf8("Evliya Çelebi"), QString()));
+    module.kisilert.edit();
+    module.kisilert.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Gezgin."));
+    module.kisilert.post();
+    QCOMPARE(built.names(QStringLiteral("seyahatname")), QStringList());
+    QCOMPARE(built.names(QStringLiteral("gezgin")), QStringList{QString::fromUtf8("Evliya Çelebi")});
+    QCOMPARE(built.names(QStringLiteral("bahriye")), QStringList{QStringLiteral("Piri Reis")});
+}
+
+// An ASCII prefix stands for at most kMaxAlternatives Turkish spellings.
+void tst_search::alternativesLimit_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::newRow("below") << kMaxAlternatives - 1;
+    QTest::newRow("at") << kMaxAlternatives;
+    QTest::newRow("above") << kMaxAlternatives + 1;
+}
+
+void tst_search::alternativesLimit()
+{
+    QFETCH(int, words);
+    QString sql = testsupport::contentSchema();
+    for (int i = 0; i < words; ++i) {
+        QString suffix;
+        for (int n = i; suffix.size() < 3; n /= 26)
+            suffix += QChar(u'a' + n % 26);
+        sql += QStringLiteral("INSERT INTO SAVASLAR VALUES('E%1', 'çay%2');").arg(i).arg(suffix);
+    }
+    const testsupport::TestDatabase db(sql);
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(QStringLiteral("cay"), 1000).size(), std::min(words, kMaxAlternatives));
+    QCOMPARE(built.names(QStringLiteral("çay"), 1000).size(), words);
 }
 
 KESTUVA_TEST_MAIN(tst_search)
