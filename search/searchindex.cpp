@@ -194,12 +194,12 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
         for (int topic = 0; topic < kSearchTopicCount && going; ++topic) {
             addRows(content, topic, std::nullopt, [&] {
                 ++done;
-                if (++batch < kBatchRows)
-                    return true;
-                batch = 0;
-                writeVocabulary();
-                db_.exec("COMMIT");
-                db_.exec("BEGIN");
+                if (++batch == kBatchRows) {
+                    batch = 0;
+                    writeVocabulary();
+                    db_.exec("COMMIT");
+                    db_.exec("BEGIN");
+                }
                 return going = progress(done, total);
             });
         }

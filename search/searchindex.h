@@ -53,8 +53,8 @@ public:
     const QString& location() const { return location_; }
 
     // Reads every entry of the content file into the index. `progress` gets
-    // rows done and rows in all; returning false stops the build, leaving
-    // the index incomplete. Throws SqliteError when the content file cannot
+    // rows done and rows in all, after every row; returning false stops the
+    // build, leaving the index incomplete. Throws SqliteError when the content file cannot
     // be read.
     bool build(const std::function<bool(qint64 done, qint64 total)>& progress);
 

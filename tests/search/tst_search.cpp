@@ -81,6 +81,7 @@ private slots:
     void service();
     void moveToEntry();
     void withoutRowid();
+    void stoppedBuild();
     void alternativesLimit_data();
     void alternativesLimit();
 };
@@ -462,6 +463,31 @@ void tst_search::withoutRowid()
     QCOMPARE(built.names(QStringLiteral("seyahatname")), QStringList());
     QCOMPARE(built.names(QStringLiteral("gezgin")), QStringList{QString::fromUtf8("Evliya Çelebi")});
     QCOMPARE(built.names(QStringLiteral("bahriye")), QStringList{QStringLiteral("Piri Reis")});
+}
+
+// A build stopped (the program ends) leaves an index that the next opening
+// builds anew.
+void tst_search::stoppedBuild()
+{
+    QString sql = testsupport::contentSchema();
+    for (int i = 0; i < 30; ++i)
+        sql += QStringLiteral("INSERT INTO DEVLET VALUES('Kurum %1', 'Görev.');").arg(i);
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    {
+        SearchIndex index(db.path(), cache.path());
+        QVERIFY(index.open());
+        qint64 seen = 0;
+        QVERIFY(!index.build([&seen](qint64 done, qint64 total) {
+            seen = done;
+            return total == 30 && done < 10;
+        }));
+        QCOMPARE(seen, 10);   // stopped at once, not at the end of a batch
+    }
+    SearchIndex index(db.path(), cache.path());
+    QVERIFY(index.open());
+    QVERIFY(index.build([](qint64, qint64) { return true; }));
+    QVERIFY(!SearchIndex(db.path(), cache.path()).open());
 }
 
 // An ASCII prefix stands for at most kMaxAlternatives Turkish spellings.
