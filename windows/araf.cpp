@@ -72,6 +72,25 @@ int drawMarked(QPainter* p, QPoint at, int right, const QString& text, const QFo
     return x;
 }
 
+// The passage with words dropped from its start (for a "…") until its first
+// marked word stands in the first third of the line.
+QString withMatchInView(const QString& passage, const QFontMetrics& fm, int width)
+{
+    const qsizetype mark = passage.indexOf(QChar(search::kMarkStart));
+    if (mark < 0 || fm.horizontalAdvance(passage.left(mark)) <= width / 3)
+        return passage;
+    qsizetype from = 0;
+    while (from < mark) {
+        const qsizetype space = passage.indexOf(u' ', from + 1);
+        if (space < 0 || space >= mark)
+            break;
+        from = space;
+        if (fm.horizontalAdvance(passage.mid(from, mark - from)) <= width / 3)
+            break;
+    }
+    return from == 0 ? passage : QStringLiteral("…") + passage.mid(from).trimmed();
+}
+
 } // namespace
 
 QVariant SearchResultModel::data(const QModelIndex& index, int role) const
@@ -147,7 +166,8 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     drawMarked(painter, QPoint(x, line1), r.right(), index.data(SearchResultModel::NameRole).toString(), bold, bold,
                selected);
     drawMarked(painter, QPoint(r.left(), line1 + fm.height() + 2), r.right(),
-               index.data(SearchResultModel::PassageRole).toString(), opt.font, bold, selected);
+               withMatchInView(index.data(SearchResultModel::PassageRole).toString(), fm, r.width()), opt.font,
+               bold, selected);
     painter->restore();
 }
 
