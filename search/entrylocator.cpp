@@ -6,26 +6,24 @@ namespace search {
 
 bool moveToEntry(Cursor& cursor, const QString& nameField, const QString& name, const QString& description)
 {
-    const int rows = cursor.recordCount();
     const Field* nameOf = cursor.findField(nameField);
     const Field* descriptionOf = cursor.findField(QStringLiteral("ACIKLAMA"));
     if (!nameOf || !descriptionOf)
         return false;
-    int byName = -1;
-    int target = -1;
-    for (int row = 0; row < rows && target < 0; ++row) {
-        if (cursor.valueAt(row, nameOf->index()).toString() != name)
-            continue;
-        if (byName < 0)
-            byName = row;
-        if (cursor.valueAt(row, descriptionOf->index()).toString() == description)
-            target = row;
-    }
-    if (target < 0)
-        target = byName;
-    if (target < 0)
+    // As the lookup box finds a name; most names are found once.
+    if (!cursor.locate(nameField, name))
         return false;
-    cursor.setRecNo(target + 1);
+    if (descriptionOf->asString() == description)
+        return true;
+    // Another entry of the same name.
+    const int rows = cursor.recordCount();
+    for (int row = 0; row < rows; ++row) {
+        if (cursor.valueAt(row, nameOf->index()).toString() == name
+            && cursor.valueAt(row, descriptionOf->index()).toString() == description) {
+            cursor.setRecNo(row + 1);
+            return true;
+        }
+    }
     return true;
 }
 
