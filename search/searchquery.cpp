@@ -76,9 +76,10 @@ Query parseQuery(const QString& input)
         });
         if (query.terms.size() == firstTerm)
             continue;
-        // A one-letter prefix would match nearly every entry and tell nothing.
+        // A shorter prefix matches a good part of all words, which is slow
+        // and tells little.
         const std::string& last = query.terms.last().folded;
-        if (QString::fromUtf8(last.data(), qsizetype(last.size())).toUcs4().size() < 2)
+        if (QString::fromUtf8(last.data(), qsizetype(last.size())).toUcs4().size() < kMinPrefixLetters)
             chunk.prefix = false;
         query.terms.last().prefix = chunk.prefix;
         if (!query.exact.isEmpty())

@@ -19,12 +19,15 @@ namespace search {
 inline constexpr char16_t kMarkStart = u'\x02';
 inline constexpr char16_t kMarkEnd = u'\x03';
 
+// The fewest letters a word needs to match by prefix.
+inline constexpr int kMinPrefixLetters = 3;
+
 struct Query {
     // Every word as written (folded), all of them required. Words typed bare
-    // match by prefix (the last letter typed may not end the word), a
-    // one-letter word only whole; a phrase in quotes matches as it stands,
-    // by prefix while its closing quote is still missing. Empty when the
-    // text holds no word.
+    // match by prefix (the last letter typed may not end the word), a word
+    // shorter than kMinPrefixLetters only whole; a phrase in quotes matches
+    // as it stands, by prefix while its closing quote is still missing.
+    // Empty when the text holds no word.
     QByteArray exact;
     // Whether words typed without Turkish letters may also stand for Turkish
     // spellings ("mohac" for "Mohaç"): the second form of the query

@@ -242,8 +242,13 @@ void BuildIndex(benchmark::State& state)
 void Query(benchmark::State& state, const char* text)
 {
     if (indexLocation.isEmpty()) {
-        state.SkipWithError("BuildIndex did not run");
-        return;
+        // An index an earlier run built, when BuildIndex is left out.
+        const QString kept = search::SearchIndex::indexFileName(contentFile(), benchDir() + QStringLiteral("/cache"));
+        if (!QFile::exists(kept)) {
+            state.SkipWithError("no index: run BuildIndex");
+            return;
+        }
+        indexLocation = kept;
     }
     const search::Connection reader = search::SearchIndex::openReader(indexLocation);
     const search::Query query = search::parseQuery(QString::fromUtf8(text));
@@ -267,8 +272,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BuildIndex", BuildIndex)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     // One word (common, rare), two words, prefixes as typed, a phrase, ASCII
     // spellings of Turkish words.
-    for (const char* text : {"savaş", "kuşatması", "osmanlı ordusu", "padiş", "sad", "\"büyük bir\"",
-                             "\"osmanlı devleti\"", "mohac", "sisli", "istanbul'un fethi", "yeniceri"})
+    for (const char* text : {"savaş", "kuşatması", "kusatmasi", "osmanlı ordusu", "padiş", "padis", "sad",
+                             "\"büyük bir\"", "\"osmanlı devleti\"", "mohac", "istanbul'un fethi", "yeniceri"})
         benchmark::RegisterBenchmark((std::string("Query/") + text).c_str(), Query, text)
             ->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -115,13 +115,17 @@ void tst_search::folding_data()
     QTest::newRow("apostrophe") << "İstanbul'un fethi" << "istanbul" << true;
     QTest::newRow("typographic apostrophe") << "Kanuni’nin" << "kanuni" << true;
     QTest::newRow("suffix after apostrophe") << "İstanbul'un" << "un" << true;
+    QTest::newRow("apostrophe word typed as prefix") << "İstanbul'unda" << "istanbul'und" << true;
     QTest::newRow("typed with apostrophe") << "İstanbul'un fethi" << "İstanbul'un" << true;
     QTest::newRow("decomposed ş") << QString::fromUtf8("S\u0327is\u0327li") << "şişli" << true;
     QTest::newRow("decomposed İ") << QString::fromUtf8("I\u0307zmir") << "izmir" << true;
     QTest::newRow("outside the BMP") << QString::fromUtf8("\U00020000\U00020001 yazısı") << QString::fromUtf8("\U00020000\U00020001") << true;
     QTest::newRow("symbol outside the BMP separates") << QString::fromUtf8("\U0001F3F0kale") << "kale" << true;
     QTest::newRow("prefix") << "Sokullu Mehmet" << "sokul" << true;
+    QTest::newRow("prefix of three letters") << "Sokullu" << "sok" << true;
+    QTest::newRow("two letters are a whole word") << "Sokullu" << "so" << false;
     QTest::newRow("one letter is a whole word") << "Sokullu" << "s" << false;
+    QTest::newRow("two letters, whole") << "Ra suresi" << "ra" << true;
     QTest::newRow("two words, any order") << "Mohaç Savaşı" << "savaşı mohaç" << true;
     QTest::newRow("every word required") << "Mohaç Savaşı" << "mohaç niğbolu" << false;
     QTest::newRow("digits") << "1526 yılında" << "1526" << true;
