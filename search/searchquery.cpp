@@ -82,9 +82,14 @@ Query parseQuery(const QString& input)
         if (QString::fromUtf8(last.data(), qsizetype(last.size())).toUcs4().size() < kMinPrefixLetters)
             chunk.prefix = false;
         query.terms.last().prefix = chunk.prefix;
-        if (!query.exact.isEmpty())
+        if (!query.exact.isEmpty()) {
             query.exact += " AND ";
+            query.whole += " AND ";
+        }
         query.exact += ftsString(chunk);
+        query.whole += ftsString({chunk.text, false});
+        if (chunk.prefix)
+            query.prefixes = true;
         ++chunkNumber;
     }
     return query;
@@ -203,7 +208,12 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
         bool inName;
         const QByteArray& expression;
     };
-    const Tier tiers[] = {{true, query.exact}, {true, any}, {false, query.exact}, {false, any}};
+    // Whole words first in the descriptions: one doclist per word, read
+    // only as far as the page needs, where a prefix makes FTS5 gather the
+    // doclists of every word it begins.
+    static const QByteArray none;
+    const Tier tiers[] = {{true, query.exact}, {true, any}, {false, query.prefixes ? query.whole : none},
+                          {false, query.exact}, {false, any}};
     for (const Tier& tier : tiers) {
         if (tier.expression.isEmpty())
             continue;

@@ -29,6 +29,9 @@ struct Query {
     // as it stands, by prefix while its closing quote is still missing.
     // Empty when the text holds no word.
     QByteArray exact;
+    // The same with every word whole; `prefixes`: exact has a prefix.
+    QByteArray whole;
+    bool prefixes = false;
     // Whether words typed without Turkish letters may also stand for Turkish
     // spellings ("mohac" for "Mohaç"): the second form of the query
     // (anyForm), made with the index's vocabulary.
@@ -58,8 +61,8 @@ struct Result {
 
 // The results, at most `limit`, in this order: entries whose name holds the
 // whole query with the letters as typed, then in ASCII form; then entries
-// that hold it anywhere (name and description), as typed, then in ASCII
-// form. Within each, the topics' order, then the entries' order. `more` tells
+// that hold it anywhere (name and description): with every word whole, as
+// typed, then in ASCII form. Within each, the topics' order, then the entries' order. `more` tells
 // whether there are further results.
 QList<Result> find(const Connection& index, const Query& query, int limit, bool* more = nullptr);
 

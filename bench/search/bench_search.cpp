@@ -272,7 +272,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BuildIndex", BuildIndex)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     // One word (common, rare), two words, prefixes as typed, a phrase, ASCII
     // spellings of Turkish words.
-    for (const char* text : {"savaş", "kuşatması", "kusatmasi", "osmanlı ordusu", "padiş", "padis", "sad",
+    for (const char* text : {"savaş", "ordusu", "kuşatması", "kusatmasi", "osmanlı ordusu", "padiş", "padis", "sad", "sava",
                              "\"büyük bir\"", "\"osmanlı devleti\"", "mohac", "istanbul'un fethi", "yeniceri"})
         benchmark::RegisterBenchmark((std::string("Query/") + text).c_str(), Query, text)
             ->Unit(benchmark::kMillisecond);

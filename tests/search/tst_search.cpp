@@ -197,13 +197,17 @@ void tst_search::ranking()
         "INSERT INTO KRONOLOJI VALUES('1526', 'Mohac ovasında.');"
         "INSERT INTO SAVASLAR VALUES('Mohaç Meydan Savaşı', 'Macarlarla.');"
         "INSERT INTO SAVASLAR VALUES('Mohac', 'Yazılışı başka.');"
-        "INSERT INTO KISILER VALUES('Pavel', 'mohaç');");
+        "INSERT INTO KISILER VALUES('Pavel', 'mohaç');"
+        "INSERT INTO DONEM VALUES('Kuruluş', 'Ovalar boyunca.');"
+        "INSERT INTO ONEMLIOLAY VALUES('Göç', 'Ova.');");
     const testsupport::TestDatabase db(sql);
     const Built built(db.path(), QString());
     QCOMPARE(built.names(QStringLiteral("mohac")),
              (QStringList{"Mohac", "Mohaç Meydan Savaşı", "1526", "Kanuni", "Pavel"}));
     QCOMPARE(built.names(QStringLiteral("mohaç")),
              (QStringList{"Mohaç Meydan Savaşı", "Kanuni", "Pavel"}));
+    // In descriptions, whole words before the words the typed one begins.
+    QCOMPARE(built.names(QStringLiteral("ova")), (QStringList{"Göç", "Kuruluş", "1526"}));
     // Words matched across name and description.
     QCOMPARE(built.names(QStringLiteral("kanuni kazandı")), QStringList{"Kanuni"});
     // Limits: just below, at and above the number of results.
