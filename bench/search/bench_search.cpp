@@ -9,6 +9,8 @@
 //                 vs_bare (time against BuildBare, same run), cpu_vs_bare
 //                 (processor time against BuildBare's) and max_pause_ms
 //                 (the event loop's longest pause)
+//   BuildIndexHere the same build on this thread, at its priority (BuildIndex
+//                 runs below it): time and processor time against BuildBare
 //   Query/<text>  the first page (50 results) of a query on that index
 
 #include "contentschema.h"
@@ -239,6 +241,30 @@ void BuildIndex(benchmark::State& state)
     indexLocation = search::SearchIndex::indexFileName(content, folder);
 }
 
+// The same build on this thread at its own priority, as BuildBare runs: the
+// two compare on equal terms on a machine busy with other work.
+void BuildIndexHere(benchmark::State& state)
+{
+    const QString content = contentFile();
+    const QString folder = benchDir() + QStringLiteral("/cache-here");
+    for (auto _ : state) {
+        QDir(folder).removeRecursively();
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu = processCpuSeconds();
+        search::SearchIndex index(content, folder);
+        index.open();
+        index.build([](qint64, qint64) { return true; });
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        state.SetIterationTime(seconds);
+        state.counters["cpu_s"] = processCpuSeconds() - cpu;
+        if (bareSeconds > 0) {
+            state.counters["vs_bare"] = seconds / bareSeconds;
+            state.counters["cpu_vs_bare"] = (processCpuSeconds() - cpu) / bareCpuSeconds;
+        }
+    }
+}
+
 void Query(benchmark::State& state, const char* text)
 {
     if (indexLocation.isEmpty()) {
@@ -270,6 +296,7 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "content file: %s\n", qPrintable(contentFile()));
     benchmark::RegisterBenchmark("BuildBare", BuildBare)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("BuildIndex", BuildIndex)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("BuildIndexHere", BuildIndexHere)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     // One word (common, rare), two words, prefixes as typed, a phrase, ASCII
     // spellings of Turkish words.
     for (const char* text : {"savaş", "ordusu", "kuşatması", "kusatmasi", "osmanlı ordusu", "padiş", "padis", "sad", "sava",
