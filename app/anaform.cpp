@@ -1,6 +1,7 @@
 #include "anaform.h"
 
 #include "application.h"
+#include "araf.h"
 #include "builtinpictures.h"
 #include "error.h"
 #include "flatbutton.h"
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 
 namespace {
 
@@ -51,6 +53,12 @@ const BandButtonRow kBandButtons[] = {
     {8, "Kronoloji", 500, 32, &Tanaform::BitBtn8Click},
     {9, "Hakkında", 660, 4, &Tanaform::BitBtn9Click},
     {10, "Çıkış", 660, 32, &Tanaform::BitBtn10Click},
+};
+
+// The button that shows each topic of the search (in the order of kSearchTopics).
+void (Tanaform::*const kSearchTopicButtons[])() = {
+    &Tanaform::BitBtn4Click, &Tanaform::BitBtn5Click, &Tanaform::BitBtn8Click, &Tanaform::BitBtn7Click,
+    &Tanaform::BitBtn2Click, &Tanaform::BitBtn6Click, &Tanaform::BitBtn3Click, &Tanaform::BitBtn1Click,
 };
 
 // Runs a click handler; an error it raises goes to the standard error box.
@@ -188,6 +196,9 @@ void Tanaform::build()
     setWindowState(Qt::WindowMaximized);
     BitBtn[5]->setFocus();
 
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, guarded(this, &Tanaform::ShowSearch));
+
     mp = new MarchPlayer(this);
     mp->FileName = kMarchFile;
     mp->AutoOpen = true;
@@ -231,3 +242,11 @@ void Tanaform::BitBtn9Click() { hakf->showModal(); }
 void Tanaform::BitBtn10Click() { close(); }
 void Tanaform::SpeedButton1Click() { mp->stop(); }
 void Tanaform::SpeedButton2Click() { mp->play(); }
+void Tanaform::ShowSearch()
+{
+    if (!araf)
+        KApplication::instance()->createWindow(araf);
+    araf->showModal();
+    if (const int topic = araf->showChosen(); topic >= 0)
+        (this->*kSearchTopicButtons[topic])();
+}

@@ -60,6 +60,9 @@ public:
     void BitBtn10Click();
     void SpeedButton1Click();
     void SpeedButton2Click();
+    // Ctrl+F: the search window "Ara"; a chosen entry is then shown where it
+    // lives, by the button of its topic.
+    void ShowSearch();
 
     // Controls, in creation order.
     BackdropBox* Image1 = nullptr;

@@ -110,6 +110,12 @@ void Cursor::attach(DataSource* source)
 
 void Cursor::detach(DataSource* source) { sources_.removeAll(source); }
 
+void Cursor::written(qint64 rowid)
+{
+    if (writeListener_)
+        writeListener_(*this, layout_.rowidName.isEmpty() ? std::nullopt : std::optional<qint64>(rowid));
+}
+
 Field* Cursor::findField(const QString& name) const
 {
     for (const auto& f : fields_)
@@ -640,11 +646,14 @@ void Cursor::post()
         for (auto& [field, index] : indexes_)
             index.rekey(current_);
     }
+    const bool wrote = state_ == State::Insert || !changes.empty();
     pending_.clear();
     changed_.clear();
     bof_ = eof_ = false;
     setState(State::Browse);
     notify(DataEvent::DataSetChanged);
+    if (wrote)
+        written(rows_[size_t(current_)].rowid);
 }
 
 void Cursor::cancel()
@@ -673,6 +682,7 @@ void Cursor::remove()
     notify(DataEvent::CheckBrowseMode);
     const int at = current_;
     // A refused delete keeps the row and any pending edit of it.
+    const qint64 rowid = rows_[size_t(at)].rowid;
     engine_->deleteRow(layout_, whole(at));
     eraseRow(at);
     for (auto& [field, index] : indexes_)
@@ -683,4 +693,5 @@ void Cursor::remove()
     bof_ = eof_ = rows_.empty();
     setState(State::Browse);
     notify(DataEvent::DataSetChanged);
+    written(rowid);
 }

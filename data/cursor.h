@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,7 +157,15 @@ public:
     void attach(DataSource* source);
     void detach(DataSource* source);
 
+    // Called after a store, an insert or a delete went through to the file,
+    // with the row's rowid in its table (none where the table has no rowid
+    // in reach), for what keeps itself in step with the file (search).
+    using WriteListener = std::function<void(const Cursor&, std::optional<qint64> rowid)>;
+    void setWriteListener(WriteListener listener) { writeListener_ = std::move(listener); }
+
 private:
+    void written(qint64 rowid);
+
     // One row of the snapshot: its identity, and the whole row once it was
     // needed whole (to be stored or deleted) or written; until then its
     // values are those read at open (columns_) and the snapshot's (reader_).
@@ -223,4 +232,5 @@ private:
     std::map<int, Value> pending_;
     std::map<int, SortIndex> indexes_;   // by field
     QList<DataSource*> sources_;
+    WriteListener writeListener_;
 };

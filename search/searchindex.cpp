@@ -1,0 +1,358 @@
+#include "searchindex.h"
+
+#include "tokenizer.h"
+#include "topics.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <atomic>
+
+namespace search {
+
+namespace {
+
+// Bumped whenever the tables or the tokenizer change: an index of another
+// version is made anew.
+constexpr const char* kVersion = "3";
+// Rows per transaction while the index is built: what a query sees grows by
+// this much at a time.
+constexpr int kBatchRows = 5000;
+
+QByteArray quoted(const QString& identifier)
+{
+    QString q = identifier;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return '"' + q.toUtf8() + '"';
+}
+
+int topicOf(const QString& table)
+{
+    for (int i = 0; i < kSearchTopicCount; ++i)
+        if (table.compare(QLatin1String(kSearchTopics[i].table), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QString fileStamp(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("-");
+    return QStringLiteral("%1:%2.%3").arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
+}
+
+} // namespace
+
+SearchIndex::SearchIndex(QString contentFile, QString folder)
+    : contentFile_(std::move(contentFile)), folder_(std::move(folder))
+{
+}
+
+QString SearchIndex::defaultFolder()
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    return cache.isEmpty() ? QString() : cache + QStringLiteral("/kestuva");
+}
+
+QString SearchIndex::indexFileName(const QString& contentFile, const QString& folder)
+{
+    const QFileInfo info(contentFile);
+    const QString path = info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(path.toUtf8());
+    hash.addData(QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)));
+    return folder + u'/' + QString::fromLatin1(hash.result().toHex().left(24)) + QStringLiteral(".index");
+}
+
+QString SearchIndex::stampOf(const QString& contentFile)
+{
+    return fileStamp(contentFile) + u' ' + fileStamp(contentFile + QStringLiteral("-wal"));
+}
+
+bool SearchIndex::open()
+{
+    inMemory_ = false;
+    try {
+        if (folder_.isEmpty() || !QDir().mkpath(folder_))
+            throw SqliteError(SQLITE_CANTOPEN, QStringLiteral("no cache folder"));
+        openFile(indexFileName(contentFile_, folder_));
+    } catch (const SqliteError&) {
+        openMemory();
+    }
+    return meta("version") != QLatin1String(kVersion) || meta("complete") != QLatin1String("1") || stale();
+}
+
+void SearchIndex::openFile(const QString& path)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            db_ = Connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &newTerms_);
+            if (sqlite3_db_readonly(db_.get(), "main") == 1)
+                throw SqliteError(SQLITE_READONLY, QStringLiteral("index file is read-only"));
+            db_.exec("PRAGMA journal_mode=WAL");
+            db_.exec("PRAGMA synchronous=OFF");
+            makeTables();
+            meta("version");
+            location_ = path;
+            return;
+        } catch (const SqliteError& e) {
+            db_ = Connection();
+            const bool damaged = e.code == SQLITE_NOTADB || e.code == SQLITE_CORRUPT;
+            if (attempt > 0 || !damaged)
+                throw;
+            // A damaged file is only a cache: it goes, and is made anew.
+            for (const char* suffix : {"", "-wal", "-shm"})
+                QFile::remove(path + QLatin1String(suffix));
+        }
+    }
+}
+
+void SearchIndex::openMemory()
+{
+    static std::atomic<int> serial{0};
+    location_ = QStringLiteral("file:kestuva-search-%1-%2?mode=memory&cache=shared")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(++serial);
+    db_ = Connection(location_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &newTerms_);
+    makeTables();
+    inMemory_ = true;
+}
+
+void SearchIndex::makeTables()
+{
+    db_.exec("PRAGMA cache_size=-65536");
+    db_.exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)");
+}
+
+void SearchIndex::setMeta(const char* key, const QString& value)
+{
+    Statement(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)")
+        .bind(1, QByteArray(key)).bind(2, value).run();
+}
+
+QString SearchIndex::meta(const char* key) const
+{
+    Statement s(db_, "SELECT value FROM meta WHERE key = ?1");
+    s.bind(1, QByteArray(key));
+    return s.step() ? s.text(0) : QString();
+}
+
+bool SearchIndex::stale() const { return meta("stamp") != stampOf(contentFile_); }
+
+Connection SearchIndex::openContent() const
+{
+    // Read-only, so that nothing here ever writes the content file.
+    const QString uri = QUrl::fromLocalFile(QFileInfo(contentFile_).absoluteFilePath()).toString(QUrl::FullyEncoded)
+        + QStringLiteral("?mode=ro");
+    return Connection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+}
+
+bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
+{
+    const QString stamp = stampOf(contentFile_);
+    const Connection content = openContent();
+    qint64 total = 0;
+    for (const SearchTopic& t : kSearchTopics) {
+        try {
+            Statement count(content, "SELECT count(*) FROM " + quoted(QLatin1String(t.table)));
+            if (count.step())
+                total += count.integer(0);
+        } catch (const SqliteError&) {
+            // A table that is missing has no entries.
+        }
+    }
+
+    db_.exec("BEGIN");
+    db_.exec("DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS entry; DROP TABLE IF EXISTS vocab;"
+             "CREATE VIRTUAL TABLE names USING fts5(name, tokenize='kestuva', content='', columnsize=0);"
+             "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva');"
+             // Fewer, larger merges while the index grows.
+             "INSERT INTO entry(entry, rank) VALUES('automerge', 8);"
+             "CREATE TABLE vocab(ascii TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(ascii, term)) WITHOUT ROWID;");
+    newTerms_.clear();
+    writtenTerms_.clear();
+    setMeta("version", QLatin1String(kVersion));
+    setMeta("complete", QStringLiteral("0"));
+    db_.exec("COMMIT");
+
+    qint64 done = 0;
+    int batch = 0;
+    bool going = progress(0, total);
+    db_.exec("BEGIN");
+    try {
+        for (int topic = 0; topic < kSearchTopicCount && going; ++topic) {
+            addRows(content, topic, std::nullopt, [&] {
+                ++done;
+                if (++batch == kBatchRows) {
+                    batch = 0;
+                    writeVocabulary();
+                    db_.exec("COMMIT");
+                    db_.exec("BEGIN");
+                }
+                return going = progress(done, total);
+            });
+        }
+        writeVocabulary();
+        if (going) {
+            setMeta("stamp", stamp);
+            setMeta("complete", QStringLiteral("1"));
+        }
+        db_.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (going)
+        progress(total, total);
+    return going;
+}
+
+void SearchIndex::addRows(const Connection& content, int topic, std::optional<qint64> rowid,
+                          const std::function<bool()>& row)
+{
+    const SearchTopic& t = kSearchTopics[topic];
+    const QByteArray table = quoted(QLatin1String(t.table));
+    QStringList columns;
+    try {
+        Statement probe(content, "SELECT * FROM " + table + " LIMIT 0");
+        for (int i = 0; i < sqlite3_column_count(probe.get()); ++i)
+            columns.append(QString::fromUtf8(sqlite3_column_name(probe.get(), i)).toLower());
+    } catch (const SqliteError&) {
+        return;   // no such table: no entries
+    }
+    if (!columns.contains(QString::fromLatin1(t.nameColumn).toLower()) || !columns.contains(QStringLiteral("aciklama")))
+        return;
+    // The rowid under the first of its names that no column takes.
+    QByteArray rowidName;
+    for (const char* name : {"rowid", "oid", "_rowid_"})
+        if (!columns.contains(QLatin1String(name))) {
+            rowidName = name;
+            break;
+        }
+    const QByteArray tail = ", " + quoted(QLatin1String(t.nameColumn)) + ", \"ACIKLAMA\" FROM " + table;
+    std::unique_ptr<Statement> read;
+    if (!rowidName.isEmpty()) {
+        try {
+            read = std::make_unique<Statement>(content, "SELECT " + rowidName + tail
+                                                            + (rowid ? " WHERE " + rowidName + " = ?1" : QByteArray()));
+        } catch (const SqliteError&) {
+            // WITHOUT ROWID
+        }
+    }
+    if (!read) {
+        if (rowid)
+            return;
+        read = std::make_unique<Statement>(content, "SELECT NULL" + tail);
+    }
+    if (rowid)
+        read->bind(1, *rowid);
+
+    Statement addName(db_, "INSERT INTO names(rowid, name) VALUES(?1, ?2)");
+    Statement addText(db_, "INSERT INTO entry(rowid, name, body) VALUES(?1, ?2, ?3)");
+    // Rows without a rowid of their own in the id's range are numbered after
+    // those of the topic already there.
+    qint64 next = entryId(topic, 0) | kUnkeyed;
+    if (!rowid) {
+        Statement last(db_, "SELECT max(rowid) FROM entry WHERE rowid BETWEEN ?1 AND ?2");
+        last.bind(1, next).bind(2, entryId(topic + 1, 0) - 1);
+        if (last.step() && !last.isNull(0))
+            next = last.integer(0) + 1;
+    }
+    sqlite3_stmt* r = read->get();
+    while (read->step()) {
+        const bool keyed = sqlite3_column_type(r, 0) != SQLITE_NULL && inIdRange(sqlite3_column_int64(r, 0));
+        const qint64 id = keyed ? entryId(topic, sqlite3_column_int64(r, 0)) : next++;
+        // Text and text kept as bytes alike: the bytes are UTF-8.
+        const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(r, 1));
+        const int nameBytes = sqlite3_column_bytes(r, 1);
+        const auto* body = reinterpret_cast<const char*>(sqlite3_column_text(r, 2));
+        const int bodyBytes = sqlite3_column_bytes(r, 2);
+        sqlite3_bind_int64(addName.get(), 1, id);
+        sqlite3_bind_text(addName.get(), 2, name ? name : "", nameBytes, SQLITE_STATIC);
+        addName.run();
+        sqlite3_bind_int64(addText.get(), 1, id);
+        sqlite3_bind_text(addText.get(), 2, name ? name : "", nameBytes, SQLITE_STATIC);
+        sqlite3_bind_text(addText.get(), 3, body ? body : "", bodyBytes, SQLITE_STATIC);
+        addText.run();
+        if (!row())
+            return;
+    }
+}
+
+void SearchIndex::writeVocabulary()
+{
+    Statement add(db_, "INSERT OR IGNORE INTO vocab(ascii, term) VALUES(?1, ?2)");
+    for (const std::string& term : newTerms_) {
+        if (!writtenTerms_.insert(term).second)
+            continue;
+        const std::string ascii = asciiForm(term);
+        sqlite3_bind_text(add.get(), 1, ascii.data(), int(ascii.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(add.get(), 2, term.data(), int(term.size()), SQLITE_TRANSIENT);
+        add.run();
+    }
+    newTerms_.clear();
+}
+
+void SearchIndex::removeRows(int topic, std::optional<qint64> rowid)
+{
+    // A contentless table forgets a row only when told the text it indexed.
+    Statement find(db_, "SELECT rowid, name FROM entry WHERE rowid BETWEEN ?1 AND ?2");
+    const qint64 first = rowid ? entryId(topic, *rowid) : entryId(topic, 0);
+    const qint64 last = rowid ? first : entryId(topic + 1, 0) - 1;
+    find.bind(1, first).bind(2, last);
+    QList<QPair<qint64, QString>> rows;
+    while (find.step())
+        rows.append({find.integer(0), find.text(1)});
+    Statement dropName(db_, "INSERT INTO names(names, rowid, name) VALUES('delete', ?1, ?2)");
+    Statement dropText(db_, "DELETE FROM entry WHERE rowid = ?1");
+    for (const auto& [id, name] : rows) {
+        dropName.bind(1, id).bind(2, name).run();
+        dropText.bind(1, id).run();
+    }
+}
+
+void SearchIndex::update(const QString& table, std::optional<qint64> rowid)
+{
+    const int topic = topicOf(table);
+    if (topic < 0 || meta("complete") != QLatin1String("1"))
+        return;
+    const Connection content = openContent();
+    db_.exec("BEGIN");
+    try {
+        // The row again, if the file still holds it (none means it was
+        // deleted); the whole table where rows have no rowid in reach.
+        if (rowid && !inIdRange(*rowid))
+            rowid.reset();
+        removeRows(topic, rowid);
+        addRows(content, topic, rowid, [] { return true; });
+        writeVocabulary();
+        setMeta("stamp", stampOf(contentFile_));
+        db_.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+Connection SearchIndex::openReader(const QString& location)
+{
+    Connection db(location, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    if (location.startsWith(QLatin1String("file:")))
+        db.exec("PRAGMA read_uncommitted=1");
+    else
+        db.exec("PRAGMA query_only=1");
+    return db;
+}
+
+}

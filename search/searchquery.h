@@ -1,0 +1,90 @@
+#pragma once
+
+#include "sqlitehandle.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <string>
+
+// The query layer: what the user typed, as FTS5 queries, and the results in
+// their order. Query text is never SQL and never FTS5 syntax: every word is
+// put into an FTS5 string, so that AND, OR, NOT, NEAR, *, ^, :, +, -,
+// parentheses and the like are plain text (and, not being letters, separate
+// words). Double quotes the user wrote make a phrase.
+namespace search {
+
+// Around a matched word in Result::name and Result::passage.
+inline constexpr char16_t kMarkStart = u'\x02';
+inline constexpr char16_t kMarkEnd = u'\x03';
+
+// The fewest letters a word needs to match by prefix.
+inline constexpr int kMinPrefixLetters = 3;
+
+struct Query {
+    // Every word as written (folded), all of them required. Words typed bare
+    // match by prefix (the last letter typed may not end the word), a word
+    // shorter than kMinPrefixLetters only whole; a phrase in quotes matches
+    // as it stands, by prefix while its closing quote is still missing.
+    // Empty when the text holds no word.
+    QByteArray exact;
+    // The same with every word whole; `prefixes`: exact has a prefix.
+    QByteArray whole;
+    bool prefixes = false;
+    // Whether words typed without Turkish letters may also stand for Turkish
+    // spellings ("mohac" for "Mohaç"): the second form of the query
+    // (anyForm), made with the index's vocabulary.
+    bool asciiForms = false;
+    bool isEmpty() const { return exact.isEmpty(); }
+
+    // The words, in order; `chunk` numbers the bare word or the phrase each
+    // belongs to, `prefix` is set on the last word of a chunk matched by prefix.
+    struct Term {
+        std::string folded;
+        std::string ascii;
+        bool prefix = false;
+        bool turkishLetters = false;
+        int chunk = 0;
+    };
+    QList<Term> terms;
+};
+Query parseQuery(const QString& text);
+
+struct Result {
+    qint64 id = 0;
+    int topic = 0;        // into kSearchTopics
+    QString name;         // matched words between kMarkStart and kMarkEnd
+    QString passage;      // a short passage of the description
+    bool inName = false;  // every word matched in the name
+};
+
+// The results, at most `limit`, in this order: entries whose name holds the
+// whole query with the letters as typed, then in ASCII form; then entries
+// that hold it anywhere (name and description): with every word whole, as
+// typed, then in ASCII form. Within each, the topics' order, then the entries' order. `more` tells
+// whether there are further results.
+QList<Result> find(const Connection& index, const Query& query, int limit, bool* more = nullptr);
+
+// The stored name and description of an entry.
+struct EntryText {
+    bool found = false;
+    int topic = 0;
+    QString name;
+    QString body;
+};
+EntryText entryText(const Connection& index, qint64 id);
+
+// The query with each word typed without Turkish letters also standing for
+// the words of the index whose ASCII form it is (or begins, for a prefix):
+// at most kMaxAlternatives of them.
+inline constexpr int kMaxAlternatives = 200;
+QByteArray anyForm(const Connection& index, const Query& query);
+
+// The text without its marks.
+QString unmarked(QString text);
+// The text with the words the query matches marked (as written, or with
+// `anyForm` also in ASCII form).
+QString markWords(const QString& text, const Query& query, bool anyForm);
+
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "searchquery.h"
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class IndexWorker;
+class QueryWorker;
+
+// Search for the program: the index is opened, built and kept in step on a
+// worker thread, queries run on another, so that the interface thread only
+// posts requests and takes results. Neither ever writes the content file.
+class SearchService : public QObject {
+    Q_OBJECT
+public:
+    // folder: where the index file is kept (SearchIndex::defaultFolder() for
+    // the program; empty for an index in memory).
+    SearchService(const QString& contentFile, const QString& folder, QObject* parent = nullptr);
+    ~SearchService() override;
+
+    // Opens the index and, where it is missing, incomplete or the content
+    // file changed since, builds it in the background (progress, then ready).
+    void prepare();
+    bool isReady() const { return ready_; }
+    bool inMemory() const { return inMemory_; }
+
+    // Runs a query; its results come with `results`. A newer query makes an
+    // older one stop and its results go unannounced.
+    void search(const QString& text, int limit);
+
+    // The program stored or deleted a row of a content table.
+    void rowWritten(const QString& table, std::optional<qint64> rowid);
+
+    // The stored name and description of a result's entry (read at once).
+    search::EntryText entryText(qint64 id);
+
+signals:
+    void progress(qint64 done, qint64 total);
+    void ready();
+    // The index is in step again after a store or delete.
+    void updated();
+    void results(const QString& text, const QList<search::Result>& results, bool more);
+    // Search is impossible: no index could be made, not even in memory.
+    void failed(const QString& message);
+
+private:
+    friend class IndexWorker;
+    void opened(const QString& location, bool inMemory);
+
+    QThread indexThread_;
+    QThread queryThread_;
+    IndexWorker* indexWorker_;
+    QueryWorker* queryWorker_;
+    std::shared_ptr<std::atomic<int>> latest_;   // the newest query's serial
+    std::shared_ptr<std::atomic<bool>> stopping_;
+    QString location_;
+    search::Connection reader_;   // for entryText, on this thread
+    bool ready_ = false;
+    bool inMemory_ = false;
+};

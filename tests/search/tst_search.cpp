@@ -1,0 +1,527 @@
+// Search: Turkish folding, query text taken literally, ranking, the index
+// kept in step with stores and deletes and with other programs' changes, and
+// a cache folder that cannot be used.
+#include "datamodule.h"
+#include "entrylocator.h"
+#include "searchindex.h"
+#include "searchquery.h"
+#include "searchservice.h"
+#include "testsupport.h"
+#include "topics.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace search;
+
+namespace {
+
+QString quotedSql(const QString& text)
+{
+    QString q = text;
+    q.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + q + u'\'';
+}
+
+// The content schema with the given (name, description) rows in SAVASLAR.
+QString warRows(const QList<QPair<QString, QString>>& rows)
+{
+    QString sql = testsupport::contentSchema();
+    for (const auto& [name, text] : rows)
+        sql += QStringLiteral("INSERT INTO SAVASLAR VALUES(%1, %2);").arg(quotedSql(name), quotedSql(text));
+    return sql;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+// An index built into `folder` (empty: in memory), and a reader on it.
+struct Built {
+    Built(const QString& content, const QString& folder) : index(content, folder)
+    {
+        index.open();
+        index.build([](qint64, qint64) { return true; });
+        reader = SearchIndex::openReader(index.location());
+    }
+    QStringList names(const QString& text, int limit = 50) const
+    {
+        QStringList out;
+        for (const Result& r : find(reader, parseQuery(text), limit))
+            out.append(unmarked(r.name));
+        return out;
+    }
+    SearchIndex index;
+    Connection reader;
+};
+
+} // namespace
+
+class tst_search : public QObject {
+    Q_OBJECT
+private slots:
+    void folding_data();
+    void folding();
+    void syntaxIsText_data();
+    void syntaxIsText();
+    void ranking();
+    void marksAndPassages();
+    void keptInStep();
+    void changedByAnotherProgram();
+    void badCache_data();
+    void badCache();
+    void service();
+    void moveToEntry();
+    void withoutRowid();
+    void stoppedBuild();
+    void alternativesLimit_data();
+    void alternativesLimit();
+};
+
+// Each row: what a description holds, what is typed, and whether it is found.
+// The entry's name is "E" so that only the description can match.
+void tst_search::folding_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("found");
+
+    QTest::newRow("İ folds to i") << "İSTANBUL" << "istanbul" << true;
+    QTest::newRow("i typed as İ") << "istanbul" << "İSTANBUL" << true;
+    QTest::newRow("I folds to ı") << "IRMAK" << "ırmak" << true;
+    QTest::newRow("ı typed as I") << "ırmak" << "IRMAK" << true;
+    QTest::newRow("ASCII I finds i") << "istanbul" << "ISTANBUL" << true;
+    QTest::newRow("ı is not i with letters typed") << "ırmak" << "irmak" << true;   // ASCII query
+    QTest::newRow("i is not ı when typed") << "istanbul" << "ıstanbul" << false;
+    QTest::newRow("â as a") << "Hüdavendigâr" << "Hüdavendigar" << true;
+    QTest::newRow("a typed as â") << "kalem" << "kâlem" << true;
+    QTest::newRow("î as i") << "Nizamî" << "nizami" << true;
+    QTest::newRow("û as u") << "Mahmûd" << "mahmud" << true;
+    QTest::newRow("ASCII finds ç") << "Mohaç" << "mohac" << true;
+    QTest::newRow("ASCII finds ş and i") << "Şişli" << "sisli" << true;
+    QTest::newRow("ASCII finds ğ ö ü") << "Göğüs" << "gogus" << true;
+    QTest::newRow("ASCII prefix finds ç") << "Mohaç" << "moha" << true;
+    QTest::newRow("ASCII upper case") << "Mohaç" << "MOHAC" << true;
+    QTest::newRow("Turkish letters typed stay") << "Sisli" << "şişli" << false;
+    QTest::newRow("mixed spelling is exact") << "Şişli" << "şisli" << false;
+    QTest::newRow("apostrophe") << "İstanbul'un fethi" << "istanbul" << true;
+    QTest::newRow("typographic apostrophe") << "Kanuni’nin" << "kanuni" << true;
+    QTest::newRow("suffix after apostrophe") << "İstanbul'un" << "un" << true;
+    QTest::newRow("apostrophe word typed as prefix") << "İstanbul'unda" << "istanbul'und" << true;
+    QTest::newRow("typed with apostrophe") << "İstanbul'un fethi" << "İstanbul'un" << true;
+    QTest::newRow("decomposed ş") << QString::fromUtf8("S\u0327is\u0327li") << "şişli" << true;
+    QTest::newRow("decomposed İ") << QString::fromUtf8("I\u0307zmir") << "izmir" << true;
+    QTest::newRow("outside the BMP") << QString::fromUtf8("\U00020000\U00020001 yazısı") << QString::fromUtf8("\U00020000\U00020001") << true;
+    QTest::newRow("symbol outside the BMP separates") << QString::fromUtf8("\U0001F3F0kale") << "kale" << true;
+    QTest::newRow("prefix") << "Sokullu Mehmet" << "sokul" << true;
+    QTest::newRow("prefix of three letters") << "Sokullu" << "sok" << true;
+    QTest::newRow("two letters are a whole word") << "Sokullu" << "so" << false;
+    QTest::newRow("one letter is a whole word") << "Sokullu" << "s" << false;
+    QTest::newRow("two letters, whole") << "Ra suresi" << "ra" << true;
+    QTest::newRow("two words, any order") << "Mohaç Savaşı" << "savaşı mohaç" << true;
+    QTest::newRow("every word required") << "Mohaç Savaşı" << "mohaç niğbolu" << false;
+    QTest::newRow("digits") << "1526 yılında" << "1526" << true;
+}
+
+void tst_search::folding()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("E"), text}}));
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(typed), found ? QStringList{QStringLiteral("E")} : QStringList());
+}
+
+// Query syntax in what the user types is plain text: it neither fails nor
+// acts as an operator.
+void tst_search::syntaxIsText_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("OR is a word") << "mohaç OR niğbolu" << false;
+    QTest::newRow("NOT is a word") << "NOT mohaç" << false;
+    QTest::newRow("AND is a word") << "mohaç AND" << false;
+    QTest::newRow("minus") << "-mohaç" << true;
+    QTest::newRow("plus") << "+mohaç" << true;
+    QTest::newRow("column filter") << "name:mohaç" << false;
+    QTest::newRow("colon") << ":mohaç" << true;
+    QTest::newRow("caret") << "^mohaç" << true;
+    QTest::newRow("star") << "moh*" << true;
+    QTest::newRow("lone star") << "*" << false;
+    QTest::newRow("NEAR") << "NEAR(mohaç savaşı)" << false;
+    QTest::newRow("parentheses") << "(mohaç)" << true;
+    QTest::newRow("braces") << "{mohaç}" << true;
+    QTest::newRow("lone quote") << "\"" << false;
+    QTest::newRow("doubled quotes") << "\"\"mohaç\"\"" << true;
+    QTest::newRow("SQL") << "'; DROP TABLE entry; --" << false;
+    QTest::newRow("control characters") << QString::fromUtf8("\x01moha\x02") << true;
+    QTest::newRow("phrase") << "\"mohaç savaşı\"" << true;
+    QTest::newRow("phrase in the wrong order") << "\"savaşı mohaç\"" << false;
+    QTest::newRow("phrase being typed") << "\"mohaç sav" << true;
+    QTest::newRow("ASCII phrase") << "\"mohac savasi\"" << true;
+    QTest::newRow("only spaces") << "   " << false;
+}
+
+void tst_search::syntaxIsText()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("E"), QStringLiteral("Mohaç Savaşı 1526")}}));
+    const Built built(db.path(), QString());
+    QStringList names;
+    try {
+        names = built.names(typed);
+    } catch (const SqliteError& e) {
+        QFAIL(e.what());
+    }
+    QCOMPARE(names, found ? QStringList{QStringLiteral("E")} : QStringList());
+    QCOMPARE(built.names(QStringLiteral("mohaç")), QStringList{QStringLiteral("E")});   // the index is whole
+}
+
+// Names before descriptions, the letters as typed before the ASCII form,
+// then the topics' and the entries' order.
+void tst_search::ranking()
+{
+    QString sql = testsupport::contentSchema();
+    sql += QStringLiteral(
+        "INSERT INTO PADISAH(KODU, ADI, ACIKLAMA) VALUES(1, 'Kanuni', 'Mohaç''ta kazandı.');"
+        "INSERT INTO KRONOLOJI VALUES('1526', 'Mohac ovasında.');"
+        "INSERT INTO SAVASLAR VALUES('Mohaç Meydan Savaşı', 'Macarlarla.');"
+        "INSERT INTO SAVASLAR VALUES('Mohac', 'Yazılışı başka.');"
+        "INSERT INTO KISILER VALUES('Pavel', 'mohaç');"
+        "INSERT INTO DONEM VALUES('Kuruluş', 'Ovalar boyunca.');"
+        "INSERT INTO ONEMLIOLAY VALUES('Göç', 'Ova.');");
+    const testsupport::TestDatabase db(sql);
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(QStringLiteral("mohac")),
+             (QStringList{"Mohac", "Mohaç Meydan Savaşı", "1526", "Kanuni", "Pavel"}));
+    QCOMPARE(built.names(QStringLiteral("mohaç")),
+             (QStringList{"Mohaç Meydan Savaşı", "Kanuni", "Pavel"}));
+    // In descriptions, whole words before the words the typed one begins.
+    QCOMPARE(built.names(QStringLiteral("ova")), (QStringList{"Göç", "Kuruluş", "1526"}));
+    // Words matched across name and description.
+    QCOMPARE(built.names(QStringLiteral("kanuni kazandı")), QStringList{"Kanuni"});
+    // Limits: just below, at and above the number of results.
+    bool more = true;
+    QCOMPARE(find(built.reader, parseQuery(QStringLiteral("mohac")), 4, &more).size(), 4);
+    QVERIFY(more);
+    QCOMPARE(find(built.reader, parseQuery(QStringLiteral("mohac")), 5, &more).size(), 5);
+    QVERIFY(!more);
+    QCOMPARE(find(built.reader, parseQuery(QStringLiteral("mohac")), 6, &more).size(), 5);
+    QVERIFY(!more);
+    QCOMPARE(find(built.reader, parseQuery(QStringLiteral("mohac")), 0, &more).size(), 0);
+}
+
+void tst_search::marksAndPassages()
+{
+    const QString longText = QStringLiteral("Başlangıç. ") + QStringLiteral("dolgu ").repeated(60)
+        + QStringLiteral("Sokullu'nun sadrazamlığı. ") + QStringLiteral("son ").repeated(60);
+    QString sql = testsupport::contentSchema();
+    sql += QStringLiteral("INSERT INTO KISILER VALUES('Sokullu Mehmet Paşa', %1);").arg(quotedSql(longText));
+    sql += QStringLiteral("INSERT INTO DEVLET VALUES('Divan', %1);").arg(quotedSql(longText));
+    const testsupport::TestDatabase db(sql);
+    const Built built(db.path(), QString());
+    const QList<Result> results = find(built.reader, parseQuery(QStringLiteral("sokullu")), 10);
+    QCOMPARE(results.size(), 2);
+
+    // GIVEN a match in the name THEN the name is marked and the passage is the description's start.
+    QCOMPARE(results[0].topic, 6);
+    QVERIFY(results[0].inName);
+    QCOMPARE(results[0].name, QStringLiteral("\x02Sokullu\x03 Mehmet Paşa"));
+    QVERIFY(results[0].passage.startsWith(QStringLiteral("Başlangıç. dolgu")));
+    QVERIFY(results[0].passage.size() <= 161);
+    // GIVEN a match in the description THEN the passage is around it, the word marked.
+    QCOMPARE(results[1].topic, 7);
+    QVERIFY(!results[1].inName);
+    QCOMPARE(results[1].name, QStringLiteral("Divan"));
+    QVERIFY2(results[1].passage.contains(QStringLiteral("\x02Sokullu\x03'nun")), qPrintable(results[1].passage));
+    QVERIFY(results[1].passage.startsWith(QStringLiteral("…")));
+    QVERIFY(results[1].passage.endsWith(QStringLiteral("…")));
+}
+
+// Stores and deletes the program makes reach the index through the cursors'
+// write listener.
+void tst_search::keptInStep()
+{
+    QString sql = testsupport::contentSchemaWithRows();
+    sql += QStringLiteral("INSERT INTO KRONOLOJI VALUES('1453', 'Surlar aşıldı.');");
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    SearchIndex index(db.path(), cache.path());
+    QVERIFY(index.open());
+    QVERIFY(index.build([](qint64, qint64) { return true; }));
+    const Connection reader = SearchIndex::openReader(index.location());
+
+    TDataModule2 module(db.path());
+    module.build();
+    for (Cursor* c : module.cursors())
+        c->setWriteListener([&index](const Cursor& cursor, std::optional<qint64> rowid) {
+            index.update(cursor.tableName(), rowid);
+        });
+
+    // WHEN a description is stored THEN the new word is found and the old one no more.
+    Cursor& kronot = module.kronot;
+    QVERIFY(kronot.locate(QStringLiteral("KRONOLOJI"), QStringLiteral("1453")));
+    kronot.edit();
+    kronot.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Konstantiniyye düştü."));
+    kronot.post();
+    auto names = [&](const char* text) {
+        QStringList out;
+        for (const Result& r : find(reader, parseQuery(QString::fromUtf8(text)), 50))
+            out.append(unmarked(r.name));
+        return out;
+    };
+    QCOMPARE(names("konstantiniyye"), QStringList{"1453"});
+    QCOMPARE(names("dustu"), QStringList{"1453"});   // a new word in ASCII form
+    QCOMPARE(names("aşıldı"), QStringList());
+    QVERIFY(!index.stale());
+
+    // WHEN a row is deleted THEN it is found no more.
+    Cursor& padisaht = module.padisaht;
+    const QString sultan = padisaht.fieldByName(QStringLiteral("ADI"))->asString();
+    QCOMPARE(names(sultan.toUtf8().constData()).size(), 1);
+    padisaht.remove();
+    QCOMPARE(names(sultan.toUtf8().constData()), QStringList());
+
+    // WHEN a row is added to an empty table THEN it is found.
+    db.exec(QStringLiteral("DELETE FROM DONEM"));
+    QTemporaryDir cache2;
+    SearchIndex fresh(db.path(), cache2.path());
+    fresh.open();
+    fresh.build([](qint64, qint64) { return true; });
+    TDataModule2 module2(db.path());
+    module2.build();
+    module2.donemt.setWriteListener([&fresh](const Cursor& cursor, std::optional<qint64> rowid) {
+        fresh.update(cursor.tableName(), rowid);
+    });
+    module2.donemt.edit();
+    module2.donemt.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Yükselme çağı."));
+    module2.donemt.post();
+    const Connection reader2 = SearchIndex::openReader(fresh.location());
+    QCOMPARE(find(reader2, parseQuery(QStringLiteral("yükselme")), 5).size(), 1);
+}
+
+void tst_search::changedByAnotherProgram()
+{
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("Niğbolu"), QStringLiteral("Haçlılar.")}}));
+    QTemporaryDir cache;
+    {
+        SearchIndex index(db.path(), cache.path());
+        QVERIFY(index.open());   // nothing yet
+        QVERIFY(index.build([](qint64, qint64) { return true; }));
+    }
+    {
+        SearchIndex index(db.path(), cache.path());
+        QVERIFY(!index.open());  // in step: kept
+        QVERIFY(!index.inMemory());
+    }
+    QTest::qWait(20);   // a later modification time
+    db.exec(QStringLiteral("UPDATE SAVASLAR SET ACIKLAMA = 'Yıldırım Bayezid.'"));
+    SearchIndex index(db.path(), cache.path());
+    QVERIFY(index.open());
+    QVERIFY(index.build([](qint64, qint64) { return true; }));
+    const Connection reader = SearchIndex::openReader(index.location());
+    QCOMPARE(find(reader, parseQuery(QStringLiteral("bayezid")), 5).size(), 1);
+    QCOMPARE(find(reader, parseQuery(QStringLiteral("haçlılar")), 5).size(), 0);
+}
+
+void tst_search::badCache_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<bool>("inMemory");
+    QTest::newRow("folder cannot be made") << "unmakeable" << true;
+    QTest::newRow("folder is a file") << "file" << true;
+    QTest::newRow("index file is a folder") << "folder" << true;
+    QTest::newRow("index file damaged") << "damaged" << false;
+    QTest::newRow("index file empty") << "empty" << false;
+    QTest::newRow("folder missing") << "missing" << false;
+}
+
+// A cache that cannot be used: search works all the same, and the content
+// file is never touched.
+void tst_search::badCache()
+{
+    QFETCH(QString, fault);
+    QFETCH(bool, inMemory);
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("Çaldıran"), QStringLiteral("Şah İsmail.")}}));
+    const QByteArray before = fileHash(db.path());
+    QTemporaryDir tmp;
+    QString folder = tmp.filePath(QStringLiteral("kestuva"));
+    if (fault == QLatin1String("unmakeable")) {
+        folder = QStringLiteral("/proc/kestuva-search-test/kestuva");
+    } else if (fault == QLatin1String("file")) {
+        QFile f(folder);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    } else if (fault == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(SearchIndex::indexFileName(db.path(), folder)));
+    } else if (fault == QLatin1String("damaged") || fault == QLatin1String("empty")) {
+        QVERIFY(QDir().mkpath(folder));
+        QFile f(SearchIndex::indexFileName(db.path(), folder));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (fault == QLatin1String("damaged"))
+            f.write(QByteArray("SQLite format 3").append('\0').append(QByteArray(4000, '\x5a')));
+    }
+    const Built built(db.path(), folder);
+    QCOMPARE(built.index.inMemory(), inMemory);
+    QCOMPARE(built.names(QStringLiteral("caldiran")), QStringList{QString::fromUtf8("Çaldıran")});
+    QCOMPARE(built.names(QStringLiteral("ismail")), QStringList{QString::fromUtf8("Çaldıran")});
+    QCOMPARE(fileHash(db.path()), before);
+    QVERIFY(!QFile::exists(db.path() + QStringLiteral("-wal")));
+    QVERIFY(!QFile::exists(db.path() + QStringLiteral("-journal")));
+}
+
+// The service on its threads: build with progress, then queries; a store
+// reaches the index.
+void tst_search::service()
+{
+    QString sql = testsupport::contentSchema() + QStringLiteral("BEGIN;");
+    for (int i = 0; i < 12000; ++i)
+        sql += QStringLiteral("INSERT INTO OLAY VALUES('Olay %1', 'Kayıt %1 metni.');").arg(i);
+    sql.replace(QStringLiteral("INSERT INTO OLAY"), QStringLiteral("INSERT INTO ONEMLIOLAY"));
+    sql += QStringLiteral("INSERT INTO SAVASLAR VALUES('Preveze', 'Barbaros Hayreddin.'); COMMIT;");
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    SearchService service(db.path(), cache.path());
+    QSignalSpy progress(&service, &SearchService::progress);
+    QSignalSpy ready(&service, &SearchService::ready);
+    QSignalSpy results(&service, &SearchService::results);
+    service.prepare();
+    QVERIFY(ready.wait(30000));
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last().at(0).toLongLong(), 12001);
+    QCOMPARE(progress.last().at(1).toLongLong(), 12001);
+    QVERIFY(!service.inMemory());
+
+    service.search(QStringLiteral("barbaros"), 50);
+    QTRY_COMPARE(results.size(), 1);
+    QCOMPARE(results[0][0].toString(), QStringLiteral("barbaros"));
+    const auto found = results[0][1].value<QList<Result>>();
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].topic, 4);
+    const EntryText entry = service.entryText(found[0].id);
+    QVERIFY(entry.found);
+    QCOMPARE(entry.name, QStringLiteral("Preveze"));
+    QCOMPARE(entry.body, QStringLiteral("Barbaros Hayreddin."));
+
+    // A store made by the program.
+    QSignalSpy updated(&service, &SearchService::updated);
+    db.exec(QStringLiteral("UPDATE SAVASLAR SET ACIKLAMA = 'Kaptan-ı Derya.'"));
+    service.rowWritten(QStringLiteral("SAVASLAR"), 1);
+    QVERIFY(updated.wait(10000));
+    service.search(QStringLiteral("kaptan derya"), 50);
+    QTRY_COMPARE(results.size(), 2);
+    QCOMPARE(results[1][1].value<QList<Result>>().size(), 1);
+
+    // The second opening finds the index in step: ready without a build.
+    progress.clear();
+    service.prepare();
+    QVERIFY(ready.wait(10000));
+    QCOMPARE(progress.size(), 0);
+}
+
+// Two entries with one name: the one whose description matches is shown.
+void tst_search::moveToEntry()
+{
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("Aynı"), QStringLiteral("Birinci.")},
+                                                {QStringLiteral("Başka"), QStringLiteral("Ortada.")},
+                                                {QStringLiteral("Aynı"), QStringLiteral("İkinci.")}}));
+    TDataModule2 module(db.path());
+    module.build();
+    Cursor& savast = module.savast;
+    QVERIFY(search::moveToEntry(savast, QStringLiteral("SAVAS"), QStringLiteral("Aynı"), QStringLiteral("İkinci.")));
+    QCOMPARE(savast.recNo(), 3);
+    QVERIFY(search::moveToEntry(savast, QStringLiteral("SAVAS"), QStringLiteral("Aynı"), QStringLiteral("Changed.")));
+    QCOMPARE(savast.recNo(), 1);
+    QVERIFY(!search::moveToEntry(savast, QStringLiteral("SAVAS"), QStringLiteral("Yok"), QString()));
+    QCOMPARE(savast.recNo(), 1);
+}
+
+// A table without a rowid: a store is taken in by indexing the table anew.
+void tst_search::withoutRowid()
+{
+    QString sql = testsupport::contentSchema();
+    sql.replace(QStringLiteral("CREATE TABLE KISILER (KISI VARCHAR(50), ACIKLAMA LONGTEXT);"),
+                QStringLiteral("CREATE TABLE KISILER (KISI VARCHAR(50) PRIMARY KEY, ACIKLAMA LONGTEXT) WITHOUT ROWID;"));
+    QVERIFY(sql.contains(QStringLiteral("WITHOUT ROWID")));
+    sql += QStringLiteral("INSERT INTO KISILER VALUES('Piri Reis', 'Kitab-ı Bahriye.'), ('Evliya Çelebi', 'Seyahatname.');");
+    const testsupport::TestDatabase db(sql);
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(QStringLiteral("seyahatname")), QStringList{QString::fromUtf8("Evliya Çelebi")});
+
+    TDataModule2 module(db.path());
+    module.build();
+    SearchIndex& index = const_cast<SearchIndex&>(built.index);
+    module.kisilert.setWriteListener([&index](const Cursor& c, std::optional<qint64> rowid) {
+        QVERIFY(!rowid);
+        index.update(c.tableName(), rowid);
+    });
+    QVERIFY(search::moveToEntry(module.kisilert, QStringLiteral("KISI"), QString::fromUtf8("Evliya Çelebi"), QString()));
+    module.kisilert.edit();
+    module.kisilert.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Gezgin."));
+    module.kisilert.post();
+    QCOMPARE(built.names(QStringLiteral("seyahatname")), QStringList());
+    QCOMPARE(built.names(QStringLiteral("gezgin")), QStringList{QString::fromUtf8("Evliya Çelebi")});
+    QCOMPARE(built.names(QStringLiteral("bahriye")), QStringList{QStringLiteral("Piri Reis")});
+}
+
+// A build stopped (the program ends) leaves an index that the next opening
+// builds anew.
+void tst_search::stoppedBuild()
+{
+    QString sql = testsupport::contentSchema();
+    for (int i = 0; i < 30; ++i)
+        sql += QStringLiteral("INSERT INTO DEVLET VALUES('Kurum %1', 'Görev.');").arg(i);
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    {
+        SearchIndex index(db.path(), cache.path());
+        QVERIFY(index.open());
+        qint64 seen = 0;
+        QVERIFY(!index.build([&seen](qint64 done, qint64 total) {
+            seen = done;
+            return total == 30 && done < 10;
+        }));
+        QCOMPARE(seen, 10);   // stopped at once, not at the end of a batch
+    }
+    SearchIndex index(db.path(), cache.path());
+    QVERIFY(index.open());
+    QVERIFY(index.build([](qint64, qint64) { return true; }));
+    QVERIFY(!SearchIndex(db.path(), cache.path()).open());
+}
+
+// An ASCII prefix stands for at most kMaxAlternatives Turkish spellings.
+void tst_search::alternativesLimit_data()
+{
+    QTest::addColumn<int>("words");
+    QTest::newRow("below") << kMaxAlternatives - 1;
+    QTest::newRow("at") << kMaxAlternatives;
+    QTest::newRow("above") << kMaxAlternatives + 1;
+}
+
+void tst_search::alternativesLimit()
+{
+    QFETCH(int, words);
+    QString sql = testsupport::contentSchema();
+    for (int i = 0; i < words; ++i) {
+        QString suffix;
+        for (int n = i; suffix.size() < 3; n /= 26)
+            suffix += QChar(u'a' + n % 26);
+        sql += QStringLiteral("INSERT INTO SAVASLAR VALUES('E%1', 'çay%2');").arg(i).arg(suffix);
+    }
+    const testsupport::TestDatabase db(sql);
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(QStringLiteral("cay"), 1000).size(), std::min(words, kMaxAlternatives));
+    QCOMPARE(built.names(QStringLiteral("çay"), 1000).size(), words);
+}
+
+KESTUVA_TEST_MAIN(tst_search)
+#include "tst_search.moc"
