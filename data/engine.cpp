@@ -474,25 +474,27 @@ std::shared_ptr<const FileImage> Engine::image()
     try {
         exec("SELECT count(*) FROM main.sqlite_schema");
         Statement mode(prepare("PRAGMA main.journal_mode"));
-        int rc = sqlite3_step(mode.get());
-        if (rc != SQLITE_ROW)
-            fail(rc);
+        if (const int step = sqlite3_step(mode.get()); step != SQLITE_ROW)
+            fail(step);
         const bool wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
         mode.reset();
+        int rc = SQLITE_OK;
         if (wal) {
             serialized = sqlite3_serialize(db_, "main", &size, 0);
             if (!serialized)
                 raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
         } else {
-            const int fd = ::open(QFile::encodeName(fileName_).constData(), O_RDONLY | O_CLOEXEC);
-            struct stat st {};
-            if (fd < 0 || ::fstat(fd, &st) != 0) {
-                const QString reason = QString::fromLocal8Bit(std::strerror(errno));
-                if (fd >= 0)
-                    ::close(fd);
-                raiseEngine(QStringLiteral("Could not read file '%1': %2").arg(shownName_, reason));
-            }
-            size = st.st_size;
+            // Read through SQLite's own handle of the file: opening and closing
+            // another descriptor of it would drop every lock this process holds
+            // on the file (POSIX locks belong to the process and the file), the
+            // read lock taken above and those of other connections with it.
+            sqlite3_file* file = nullptr;
+            if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+                || !file->pMethods)
+                raiseEngine(QStringLiteral("Could not read file '%1'").arg(shownName_));
+            rc = file->pMethods->xFileSize(file, &size);
+            if (rc != SQLITE_OK)
+                fail(rc);
             image->bytes = std::make_unique_for_overwrite<char[]>(size_t(std::max<sqlite3_int64>(size, 1)));
             // Fresh memory is the larger part of the cost: let the system back
             // it with large pages where it can (the whole pages inside it).
@@ -501,20 +503,16 @@ std::shared_ptr<const FileImage> Engine::image()
             const uintptr_t to = (reinterpret_cast<uintptr_t>(image->bytes.get()) + uintptr_t(size)) & ~(pageSize - 1);
             if (to > from)
                 ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-            sqlite3_int64 done = 0;
-            while (done < size) {
-                const ssize_t n = ::read(fd, image->bytes.get() + done, size_t(size - done));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0) {
-                    const QString reason = n < 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                                 : QStringLiteral("the file was cut while it was read");
-                    ::close(fd);
-                    raiseEngine(QStringLiteral("Could not read file '%1': %2").arg(shownName_, reason));
-                }
-                done += n;
+            constexpr sqlite3_int64 chunk = sqlite3_int64(1) << 24;
+            for (sqlite3_int64 done = 0; done < size; done += chunk) {
+                const int amount = int(std::min(chunk, size - done));
+                rc = file->pMethods->xRead(file, image->bytes.get() + done, amount, done);
+                if (rc == SQLITE_IOERR_SHORT_READ)
+                    raiseEngine(QStringLiteral("Could not read file '%1': the file was cut while it was read")
+                                    .arg(shownName_));
+                if (rc != SQLITE_OK)
+                    fail(rc);
             }
-            ::close(fd);
         }
         exec("COMMIT");
     } catch (...) {

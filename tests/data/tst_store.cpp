@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -31,6 +33,7 @@ private slots:
     void busyFile_data();
     void busyFile();
     void readOnlyFile();
+    void locksKeptWhileImageTaken();
     void badFiles_data();
     void badFiles();
     void storePendingEditsAtEnd_data();
@@ -384,6 +387,31 @@ void TestStore::busyFile()
     QCOMPARE(steps(c, {ops.last()}), QString());
     QCOMPARE(c.state(), Cursor::State::Browse);
     QTEST(fileRows(db, QStringLiteral("DONEM")), "after");
+}
+
+// Taking the image of the file leaves the locks of the process alone: a
+// reading connection of the same process still keeps another process from
+// writing afterwards (closing a second descriptor of the file would drop that
+// lock with it).
+void TestStore::locksKeptWhileImageTaken()
+{
+    const QString shell = QStandardPaths::findExecutable(QStringLiteral("sqlite3"));
+    if (shell.isEmpty())
+        QSKIP("the sqlite3 shell is not installed");
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows));
+    const QByteArray before = fileBytes(db.path());
+    Engine engine;
+    engine.open(db.path());
+    OtherProgram reader(db.path(), "BEGIN; SELECT count(*) FROM DONEM");
+    const TableSnapshot snapshot = engine.readSnapshot(engine.layout(QStringLiteral("DONEM"), {QStringLiteral("DONEM")}),
+                                                       {true});
+    QCOMPARE(snapshot.rowids.size(), size_t(3));
+    QProcess writer;
+    writer.start(shell, {db.path(), QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'yeni'")});
+    QVERIFY(writer.waitForFinished());
+    QVERIFY2(writer.exitCode() != 0, "another process wrote while this one held a read lock");
+    QVERIFY(writer.readAllStandardError().contains("locked"));
+    QCOMPARE(fileBytes(db.path()), before);
 }
 
 void TestStore::readOnlyFile()
