@@ -230,14 +230,16 @@ void LocatePrefix(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
-// The first keystroke in a lookup box, right after the cursor opened.
-void FirstKeystroke(benchmark::State& state)
+// The first locate right after the cursor opened: with the field's search
+// index made while the rows were read (indexAtOpen), or made by that locate.
+void locateAfterOpen(benchmark::State& state, bool indexAtOpen)
 {
     const QString path = contentFile(int(state.range(0)));
     Engine engine;
     engine.open(path);
     Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
-    cursor.addSearchField(QStringLiteral("KISI"));
+    if (indexAtOpen)
+        cursor.addSearchField(QStringLiteral("KISI"));
     for (auto _ : state) {
         state.PauseTiming();
         cursor.close();
@@ -248,21 +250,16 @@ void FirstKeystroke(benchmark::State& state)
     state.SetComplexityN(state.range(0));
 }
 
+// The first keystroke in a lookup box, right after the cursor opened.
+void FirstKeystroke(benchmark::State& state)
+{
+    locateAfterOpen(state, true);
+}
+
 // The first locate on a field without a search index, which makes it.
 void SearchIndex(benchmark::State& state)
 {
-    const QString path = contentFile(int(state.range(0)));
-    Engine engine;
-    engine.open(path);
-    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
-    for (auto _ : state) {
-        state.PauseTiming();
-        cursor.close();
-        cursor.open(engine, path);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(cursor.locatePrefix(QStringLiteral("KISI"), QStringLiteral("ist")));
-    }
-    state.SetComplexityN(state.range(0));
+    locateAfterOpen(state, false);
 }
 
 // Opening the one cursor that sorts its rows (DEVLET, ascending by name).
