@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -93,11 +94,18 @@ public:
     ~FileImage()
     {
         sqlite3_close_v2(db);   // before the memory it reads goes
+        if (mapped != MAP_FAILED)
+            ::munmap(mapped, mappedSize);
     }
     FileImage(const FileImage&) = delete;
     FileImage& operator=(const FileImage&) = delete;
 
-    std::unique_ptr<char[]> bytes;   // when the image was read from the file; else SQLite holds it
+    // Where the image was read from the file: a read-only map of a memory
+    // file holding it, or (where memory files are not to be had) plain memory.
+    // Else SQLite holds it.
+    void* mapped = MAP_FAILED;
+    size_t mappedSize = 0;
+    std::unique_ptr<char[]> bytes;
     sqlite3* db = nullptr;
 };
 
@@ -456,6 +464,16 @@ qint64 Engine::fileVersion()
     return sqlite3_column_int64(stmt.get(), 0) + writes_;
 }
 
+namespace {
+// The image is read as a database of the legacy journal mode: it has no WAL
+// file beside it. `header` is the file's first 20 bytes at least.
+void walToLegacy(unsigned char* header)
+{
+    if (header[18] == 2 || header[19] == 2)
+        header[18] = header[19] = 1;
+}
+}
+
 std::shared_ptr<const FileImage> Engine::image()
 {
     if (!db_)
@@ -495,23 +513,53 @@ std::shared_ptr<const FileImage> Engine::image()
             rc = file->pMethods->xFileSize(file, &size);
             if (rc != SQLITE_OK)
                 fail(rc);
-            image->bytes = std::make_unique_for_overwrite<char[]>(size_t(std::max<sqlite3_int64>(size, 1)));
-            // Fresh memory is the larger part of the cost: let the system back
-            // it with large pages where it can (the whole pages inside it).
-            const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
-            const uintptr_t from = (reinterpret_cast<uintptr_t>(image->bytes.get()) + pageSize - 1) & ~(pageSize - 1);
-            const uintptr_t to = (reinterpret_cast<uintptr_t>(image->bytes.get()) + uintptr_t(size)) & ~(pageSize - 1);
-            if (to > from)
-                ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-            constexpr sqlite3_int64 chunk = sqlite3_int64(1) << 24;
-            for (sqlite3_int64 done = 0; done < size; done += chunk) {
-                const int amount = int(std::min(chunk, size - done));
-                rc = file->pMethods->xRead(file, image->bytes.get() + done, amount, done);
+            auto readAt = [&](char* into, sqlite3_int64 offset, int amount) {
+                rc = file->pMethods->xRead(file, into, amount, offset);
                 if (rc == SQLITE_IOERR_SHORT_READ)
                     raiseEngine(QStringLiteral("Could not read file '%1': the file was cut while it was read")
                                     .arg(shownName_));
                 if (rc != SQLITE_OK)
                     fail(rc);
+            };
+            // Into a memory file, written a piece at a time and then mapped
+            // read-only: the system fills a memory file's pages as they are
+            // written, whereas fresh plain memory is cleared page by page
+            // first, which costs several times the copy itself.
+            const int memory = size > 0 ? ::memfd_create("kestuva-image", MFD_CLOEXEC) : -1;
+            if (memory >= 0) {
+                const auto closeMemory = qScopeGuard([memory] { ::close(memory); });
+                constexpr int piece = 1 << 20;
+                const auto buffer = std::make_unique_for_overwrite<char[]>(piece);
+                for (sqlite3_int64 done = 0; done < size; done += piece) {
+                    const int amount = int(std::min<sqlite3_int64>(piece, size - done));
+                    readAt(buffer.get(), done, amount);
+                    if (done == 0 && amount > 19)
+                        walToLegacy(reinterpret_cast<unsigned char*>(buffer.get()));
+                    for (int written = 0; written < amount;) {
+                        const ssize_t n = ::write(memory, buffer.get() + written, size_t(amount - written));
+                        if (n < 0 && errno == EINTR)
+                            continue;
+                        if (n <= 0)
+                            raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+                        written += int(n);
+                    }
+                }
+                image->mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, memory, 0);
+                if (image->mapped == MAP_FAILED)
+                    raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+                image->mappedSize = size_t(size);
+            } else {
+                image->bytes = std::make_unique_for_overwrite<char[]>(size_t(std::max<sqlite3_int64>(size, 1)));
+                // Let the system back it with large pages where it can (the
+                // whole pages inside it).
+                const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
+                const uintptr_t from = (reinterpret_cast<uintptr_t>(image->bytes.get()) + pageSize - 1) & ~(pageSize - 1);
+                const uintptr_t to = (reinterpret_cast<uintptr_t>(image->bytes.get()) + uintptr_t(size)) & ~(pageSize - 1);
+                if (to > from)
+                    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+                constexpr sqlite3_int64 chunk = sqlite3_int64(1) << 24;
+                for (sqlite3_int64 done = 0; done < size; done += chunk)
+                    readAt(image->bytes.get() + done, done, int(std::min(chunk, size - done)));
             }
         }
         exec("COMMIT");
@@ -520,11 +568,11 @@ std::shared_ptr<const FileImage> Engine::image()
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    unsigned char* data = serialized ? serialized : reinterpret_cast<unsigned char*>(image->bytes.get());
-    // The image is read as a database of the legacy journal mode: it has no
-    // WAL file beside it.
-    if (size > 19 && (data[18] == 2 || data[19] == 2))
-        data[18] = data[19] = 1;
+    unsigned char* data = serialized ? serialized
+                        : image->mapped != MAP_FAILED ? static_cast<unsigned char*>(image->mapped)
+                                                      : reinterpret_cast<unsigned char*>(image->bytes.get());
+    if (image->mapped == MAP_FAILED && size > 19)
+        walToLegacy(data);
     int rc = sqlite3_open_v2(":memory:", &image->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_deserialize(image->db, "main", data, size, size,
