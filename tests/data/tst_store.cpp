@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -34,6 +35,8 @@ private slots:
     void busyFile();
     void readOnlyFile();
     void locksKeptWhileImageTaken();
+    void imageAroundCopyPiece_data();
+    void imageAroundCopyPiece();
     void badFiles_data();
     void badFiles();
     void storePendingEditsAtEnd_data();
@@ -412,6 +415,48 @@ void TestStore::locksKeptWhileImageTaken()
     QVERIFY2(writer.exitCode() != 0, "another process wrote while this one held a read lock");
     QVERIFY(writer.readAllStandardError().contains("locked"));
     QCOMPARE(fileBytes(db.path()), before);
+}
+
+// The image is copied from the file a piece of 1 MiB at a time: files just
+// below, at and above one piece, with descriptions on every page up to the
+// last, read back whole from the image.
+void TestStore::imageAroundCopyPiece_data()
+{
+    QTest::addColumn<int>("pages");
+    QTest::newRow("one page short of a piece") << 255;
+    QTest::newRow("one piece") << 256;
+    QTest::newRow("one page over a piece") << 257;
+}
+
+void TestStore::imageAroundCopyPiece()
+{
+    QFETCH(int, pages);
+    testsupport::TestDatabase db(QStringLiteral("PRAGMA page_size = 4096; PRAGMA auto_vacuum = INCREMENTAL;")
+                                 + testsupport::contentSchema());
+    // Rows of about a page each until the file passes the size, then the
+    // last row out again and the free pages cut off: the file ends on a page
+    // of live rows at exactly that size.
+    auto description = [](int i) { return QString(3000, QChar(u'a' + i % 26)) + QString::number(i); };
+    int rows = 0;
+    while (db.value(QStringLiteral("PRAGMA page_count")).toInt() <= pages) {
+        db.exec(QStringLiteral("INSERT INTO DONEM VALUES ('Ad %1', '%2')").arg(rows).arg(description(rows)));
+        ++rows;
+    }
+    --rows;
+    db.exec(QStringLiteral("DELETE FROM DONEM WHERE DONEM = 'Ad %1'").arg(rows));
+    const int extra = db.value(QStringLiteral("PRAGMA page_count")).toInt() - pages;
+    db.exec(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(extra));
+    QCOMPARE(QFileInfo(db.path()).size(), qint64(pages) * 4096);
+
+    Engine engine;
+    engine.open(db.path());
+    const TableSnapshot snapshot = engine.readSnapshot(
+        engine.layout(QStringLiteral("DONEM"), {QStringLiteral("DONEM"), QStringLiteral("ACIKLAMA")}), {true, false});
+    QCOMPARE(int(snapshot.rowids.size()), rows);
+    for (int i = 0; i < rows; ++i) {
+        const SnapshotRow row = snapshot.reader->row(snapshot.rowids[size_t(i)]);
+        QCOMPARE(row.values[1].toString(), description(row.values[0].toString().mid(3).toInt()));
+    }
 }
 
 void TestStore::readOnlyFile()
