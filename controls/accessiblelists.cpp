@@ -188,6 +188,18 @@ void ItemOwner::announceRow(int row, QAccessible::Event type)
     }
 }
 
+bool ItemOwner::announceSelection(int row)
+{
+    if (row == announcedRow_)
+        return false;
+    if (announcedRow_ >= 0)
+        announceRow(announcedRow_, QAccessible::SelectionRemove);
+    announcedRow_ = row;
+    if (row >= 0)
+        announceRow(row, QAccessible::SelectionAdd);
+    return true;
+}
+
 // ---- the grid -----------------------------------------------------------
 
 AccessibleGrid::AccessibleGrid(DBGrid* grid) : QAccessibleWidget(grid, QAccessible::Table)
@@ -335,14 +347,8 @@ bool AccessibleGrid::selectRow(int row)
 void AccessibleGrid::announce()
 {
     const int row = currentRow();
-    if (row == announcedRow_)
+    if (!announceSelection(row) || row < 0)
         return;
-    if (announcedRow_ >= 0)
-        announceRow(announcedRow_, QAccessible::SelectionRemove);
-    announcedRow_ = row;
-    if (row < 0)
-        return;
-    announceRow(row, QAccessible::SelectionAdd);
     if (grid()->hasFocus())
         announceFocus();
 }
@@ -491,14 +497,8 @@ void AccessibleLookupList::announce()
 {
     const Cursor* c = box()->listCursor();
     const int row = c && c->active() && itemSelected(c->currentIndex()) ? c->currentIndex() : -1;
-    if (row == announcedRow_)
+    if (!announceSelection(row) || row < 0)
         return;
-    if (announcedRow_ >= 0)
-        announceRow(announcedRow_, QAccessible::SelectionRemove);
-    announcedRow_ = row;
-    if (row < 0)
-        return;
-    announceRow(row, QAccessible::SelectionAdd);
     if (itemFocused(row))
         announceRow(row, QAccessible::Focus);
 }

@@ -69,6 +69,11 @@ public:
 protected:
     // Sends `type` for each cell of the row, if the row exists.
     void announceRow(int row, QAccessible::Event type);
+    // Moves the announced selection to `row` (-1: none): the row announced
+    // before is unselected, the new one selected. False when it was there.
+    bool announceSelection(int row);
+
+    int announcedRow_ = -1;
 
 private:
     std::map<std::pair<int, int>, QAccessible::Id> items_;
@@ -124,7 +129,6 @@ public:
 private:
     DBGrid* grid() const;
     int currentRow() const;
-    int announcedRow_ = -1;
 };
 
 class AccessibleLookupBox : public QAccessibleWidget, public ShownText {
@@ -174,7 +178,6 @@ private:
     DBLookupList* list() const;
     DBLookupComboBox* box() const;
     QString selectedName() const;
-    int announcedRow_ = -1;
 };
 
 class AccessibleStatusBar : public QAccessibleWidget, public ItemOwner {
