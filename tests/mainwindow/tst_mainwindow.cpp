@@ -55,15 +55,6 @@ void whileModal(const std::function<void(QWidget* modal)>& inside, QPointer<QWid
     poll->start();
 }
 
-QList<Tpadisahf*> sultanWindows()
-{
-    QList<Tpadisahf*> list;
-    for (QObject* o : KApplication::instance()->ownedObjects())
-        if (auto* w = qobject_cast<Tpadisahf*>(o))
-            list.append(w);
-    return list;
-}
-
 // Records the close requests of a window and keeps them from ending the run.
 class CloseRecorder : public QObject {
 public:
@@ -180,9 +171,9 @@ private slots:
             anaform->removeEventFilter(&recorder);
             QCOMPARE(recorder.closes, 1);
         } else if (target == QLatin1String("new padisahf")) {
-            const int before = sultanWindows().size();
+            const int before = ownedWindows<Tpadisahf>().size();
             clickThroughWindow(b);
-            QCOMPARE(sultanWindows().size(), before + 1);
+            QCOMPARE(ownedWindows<Tpadisahf>().size(), before + 1);
             QVERIFY(padisahf->isVisible());
             QCOMPARE(QApplication::activeModalWidget(), nullptr);
             padisahf->close();
@@ -226,7 +217,7 @@ private slots:
     {
         QFETCH(QString, opener);
         QFETCH(QString, modal);
-        const int sultans = sultanWindows().size();
+        const int sultans = ownedWindows<Tpadisahf>().size();
         CloseRecorder recorder;
         anaform->installEventFilter(&recorder);
         QStringList reached;
@@ -251,7 +242,7 @@ private slots:
         anaform->removeEventFilter(&recorder);
         QCOMPARE(reached, QStringList());
         QCOMPARE(recorder.closes, 0);
-        QCOMPARE(sultanWindows().size(), sultans);
+        QCOMPARE(ownedWindows<Tpadisahf>().size(), sultans);
         QVERIFY(anaform->isVisible());
         QCOMPARE(anaform->mp->notifyValue(), std::nullopt);
         QCOMPARE(anaform->mp->position(), quint64(0));
@@ -259,14 +250,14 @@ private slots:
 
     void padisahlarTwiceGivesTwoWindows()
     {
-        const int before = sultanWindows().size();
+        const int before = ownedWindows<Tpadisahf>().size();
         clickThroughWindow(button(QStringLiteral("BitBtn4")));
         Tpadisahf* first = padisahf;
         clickThroughWindow(button(QStringLiteral("BitBtn4")));
         Tpadisahf* second = padisahf;
-        QCOMPARE(sultanWindows().size(), before + 2);
+        QCOMPARE(ownedWindows<Tpadisahf>().size(), before + 2);
         QVERIFY(first != second);
-        QCOMPARE(sultanWindows().last(), second);
+        QCOMPARE(ownedWindows<Tpadisahf>().last(), second);
         QVERIFY(first->isVisible() && second->isVisible());
         // Modeless: the main window still takes input.
         QPointer<QWidget> seen;
@@ -278,7 +269,7 @@ private slots:
         first->close();
         QVERIFY(!first->isVisible());
         QVERIFY(second->isVisible());
-        QCOMPARE(sultanWindows().size(), before + 2);
+        QCOMPARE(ownedWindows<Tpadisahf>().size(), before + 2);
         second->close();
     }
 

@@ -47,15 +47,6 @@ void typeText(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-QList<Tpadisahf*> sultanWindows()
-{
-    QList<Tpadisahf*> list;
-    for (QObject* o : KApplication::instance()->ownedObjects())
-        if (auto* w = qobject_cast<Tpadisahf*>(o))
-            list.append(w);
-    return list;
-}
-
 const char* kContent =
     "INSERT INTO PADISAH(KODU, ADI, ACIKLAMA) VALUES(1, 'Osman Gazi', 'Beyliğin kurucusu.');"
     "INSERT INTO PADISAH(KODU, ADI, ACIKLAMA) VALUES(10, 'Kanuni Sultan Süleyman', 'Mohaç zaferi.');"
@@ -157,7 +148,7 @@ private slots:
     // opens a new sultan window on him.
     void clickShowsANewSultanWindow()
     {
-        const int before = sultanWindows().size();
+        const int before = ownedWindows<Tpadisahf>().size();
         search([&](Taraf* w) {
             if (!typeAndWait(w, QStringLiteral("Mohaç"), 2))
                 return;
@@ -165,7 +156,7 @@ private slots:
             QTest::mouseClick(w->ListBox1->viewport(), Qt::LeftButton, {},
                               w->ListBox1->visualRect(second).center());
         });
-        QTRY_COMPARE(sultanWindows().size(), before + 1);
+        QTRY_COMPARE(ownedWindows<Tpadisahf>().size(), before + 1);
         QCOMPARE(DataModule2->padisaht.fieldByName(QStringLiteral("ADI"))->asString(),
                  QStringLiteral("Kanuni Sultan Süleyman"));
         QVERIFY(padisahf->isVisible());

@@ -26,6 +26,17 @@ namespace testsupport {
 
 void prepareEnvironment();
 
+// The windows of one class that the application owns now, oldest first.
+template <class Window>
+QList<Window*> ownedWindows()
+{
+    QList<Window*> list;
+    for (QObject* o : KApplication::instance()->ownedObjects())
+        if (auto* w = qobject_cast<Window*>(o))
+            list.append(w);
+    return list;
+}
+
 // One message box as the code under test showed it.
 struct Box {
     QString caption;
