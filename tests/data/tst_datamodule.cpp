@@ -161,6 +161,15 @@ void TestDataModule::rowOrder_data()
     QTest::newRow("letter case ignored") << "(NULL, 'kadı'), (NULL, 'Ağa'), (NULL, 'beylerbeyi')"
                                          << QStringList{"Ağa", "beylerbeyi", "kadı"}
                                          << QStringList{"kadı", "Ağa", "beylerbeyi"};
+    // Characters at the ends of the first blocks of the order's table
+    // (U+00FF, U+0100, U+01FF, U+0200): marked letters with their base letter,
+    // others after every letter.
+    QTest::newRow("ends of the order's blocks")
+        << QString::fromUtf8("(NULL, '\u01FF'), (NULL, '\u00FFd'), (NULL, '\u0100c'), (NULL, '\u0200b')")
+        << QStringList{QString::fromUtf8("\u0200b"), QString::fromUtf8("\u0100c"), QString::fromUtf8("\u00FFd"),
+                       QString::fromUtf8("\u01FF")}
+        << QStringList{QString::fromUtf8("\u01FF"), QString::fromUtf8("\u00FFd"), QString::fromUtf8("\u0100c"),
+                       QString::fromUtf8("\u0200b")};
     QTest::newRow("the store's own row order, not the order entered")
         << "(5, 'Beş'), (2, 'İki'), (9, 'Dokuz')" << QStringList{"Beş", "Dokuz", "İki"}
         << QStringList{"İki", "Beş", "Dokuz"};
