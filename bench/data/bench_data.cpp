@@ -24,6 +24,9 @@
 //   StoreRatio/N       a description stored through a cursor (edit, set, post)
 //                      in turns with a bare one-row UPDATE and COMMIT through the
 //                      SQLite C API on the same file (medians, and their ratio)
+//
+// KESTUVA_BENCH_DIR names a folder where the generated files are kept and
+// found again by later runs (they are made in a temporary folder otherwise).
 
 #include "contentschema.h"
 #include "datamodule.h"
@@ -109,9 +112,19 @@ QString contentFile(int rows)
     auto& f = files();
     if (auto it = f.byRows.find(rows); it != f.byRows.end())
         return it->second;
-    const QString path = f.dir.filePath(QStringLiteral("kestuva-%1.dat").arg(rows));
+    const QString kept = qEnvironmentVariable("KESTUVA_BENCH_DIR");
+    const QString path = (kept.isEmpty() ? QDir(f.dir.path()) : QDir(kept))
+                             .filePath(QStringLiteral("kestuva-%1.dat").arg(rows));
+    if (!kept.isEmpty() && QFileInfo::exists(path)) {
+        f.byRows[rows] = path;
+        return path;
+    }
+    // Made under another name and renamed when complete, so that a run
+    // stopped half-way leaves no file for the next one to take.
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
     sqlite3* db = nullptr;
-    check(sqlite3_open(QFile::encodeName(path).constData(), &db), db);
+    check(sqlite3_open(QFile::encodeName(part).constData(), &db), db);
     const std::string schema =
         std::string("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN;") + kContentSchema;
     check(sqlite3_exec(db, schema.c_str(), nullptr, nullptr, nullptr), db);
@@ -153,6 +166,8 @@ QString contentFile(int rows)
     }
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
+    if (!QFile::rename(part, path))
+        std::abort();
     f.byRows[rows] = path;
     return path;
 }
