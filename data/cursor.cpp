@@ -8,6 +8,8 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -135,6 +137,74 @@ void Cursor::open(Engine& engine, const QString& fileName)
 {
     if (active())
         return;
+    openAll(engine, fileName, {this}, 1, [](std::exception_ptr error) { std::rethrow_exception(error); });
+}
+
+void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor*>& cursors, int threads,
+                     const std::function<void(std::exception_ptr)>& failed)
+{
+    struct Opening {
+        Cursor* cursor;
+        std::shared_ptr<const FileImage> image;
+        std::exception_ptr error;
+    };
+    std::vector<Opening> openings;
+    for (Cursor* c : cursors) {
+        if (c->active())
+            continue;
+        Opening o{c, nullptr, nullptr};
+        try {
+            o.image = c->prepareOpen(engine, fileName);
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        openings.push_back(std::move(o));
+    }
+    // Each table through a connection of its own where several threads read;
+    // else on this thread, through the image's own.
+    const bool apart = threads > 1 && openings.size() > 1;
+    auto read = [&engine, apart](Opening& o) {
+        if (o.error)
+            return;
+        try {
+            o.cursor->adoptRows(engine.readTable(o.image, o.cursor->layout_, o.cursor->atOnce_, apart));
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+    };
+    if (apart) {
+        std::atomic<size_t> next{0};
+        auto work = [&] {
+            for (size_t i; (i = next.fetch_add(1)) < openings.size();)
+                read(openings[i]);
+        };
+        std::vector<std::thread> helpers;
+        const size_t count = std::min(size_t(threads), openings.size()) - 1;
+        for (size_t i = 0; i < count; ++i)
+            helpers.emplace_back(work);
+        work();
+        for (std::thread& t : helpers)
+            t.join();
+    } else {
+        for (Opening& o : openings)
+            read(o);
+    }
+    for (Opening& o : openings) {
+        if (!o.error) {
+            try {
+                o.cursor->finishOpen(engine, std::move(o.image));
+                continue;
+            } catch (...) {
+                o.error = std::current_exception();
+            }
+        }
+        o.cursor->abandonOpen();
+        failed(o.error);
+    }
+}
+
+std::shared_ptr<const FileImage> Cursor::prepareOpen(Engine& engine, const QString& fileName)
+{
     try {
         if (!engine.isOpen())
             engine.open(fileName);
@@ -158,90 +228,125 @@ void Cursor::open(Engine& engine, const QString& fileName)
         atOnce_.clear();
         for (const auto& f : fields_)
             atOnce_.push_back(f->kind() == FieldKind::Integer || f->kind() == FieldKind::WideString);
-        TableSnapshot snapshot = engine.readSnapshot(layout_, atOnce_);
-        rows_.clear();
-        indexes_.clear();
-        lastRead_.reset();
-        if (snapshot.reader) {
-            rows_.resize(snapshot.rowids.size());
-            for (size_t i = 0; i < rows_.size(); ++i)
-                rows_[i].rowid = snapshot.rowids[i];
-            columns_ = std::move(snapshot.columns);
-            columns_.resize(fields_.size());
-            reader_ = std::move(snapshot.reader);
-        } else {
-            for (SnapshotRow& row : snapshot.rows)
-                rows_.push_back({row.rowid, std::make_unique<SnapshotRow>(std::move(row))});
-            columns_.clear();
-            reader_.reset();
-        }
-        if (!orderField_.isEmpty()) {
-            // Ascending by the field; texts equal but for letter case by
-            // their code units, then in the file's order. The field's search
-            // index is then in place already: its order is the cursor's.
-            const int f = fieldByName(orderField_)->index();
-            SortIndex index;
-            index.keyOf = [this, f](int row) { return turkish::key(textOf(row, f)); };
-            std::vector<QString> texts(rows_.size());
-            index.heads.reserve(rows_.size());
-            for (int r = 0; r < int(rows_.size()); ++r) {
-                texts[size_t(r)] = textOf(r, f);
-                index.heads.push_back(turkish::keyHead(turkish::key(texts[size_t(r)])));
-            }
-            index.sort();
-            for (auto run = index.order.begin(); run != index.order.end();) {
-                auto end = std::find_if(run + 1, index.order.end(), [&](int row) {
-                    const turkish::KeyHead& a = index.heads[size_t(row)];
-                    const turkish::KeyHead& b = index.heads[size_t(*run)];
-                    if (a.parts != b.parts)
-                        return true;
-                    return !(a.whole && b.whole) && index.keyOf(row) != index.keyOf(*run);
-                });
-                if (end - run > 1)
-                    std::stable_sort(run, end, [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
-                run = end;
-            }
-            const std::vector<int> from = index.order;
-            std::vector<Row> sorted(rows_.size());
-            std::vector<turkish::KeyHead> heads(rows_.size());
-            for (size_t i = 0; i < from.size(); ++i) {
-                sorted[i] = std::move(rows_[size_t(from[i])]);
-                heads[i] = index.heads[size_t(from[i])];
-                index.order[i] = int(i);
-            }
-            for (std::vector<Value>& column : columns_) {
-                if (column.empty())
-                    continue;
-                std::vector<Value> moved(column.size());
-                for (size_t i = 0; i < from.size(); ++i)
-                    moved[i] = std::move(column[size_t(from[i])]);
-                column = std::move(moved);
-            }
-            rows_ = std::move(sorted);
-            index.heads = std::move(heads);
-            indexes_.emplace(f, std::move(index));
-        }
-        for (const QString& name : searchFields_)
-            if (const Field* f = findField(name); f && f->kind() != FieldKind::Integer)
-                indexFor(f->index());
-        engine_ = &engine;
+        return engine.image();
     } catch (...) {
-        rows_.clear();
-        columns_.clear();
-        atOnce_.clear();
-        reader_.reset();
-        lastRead_.reset();
-        indexes_.clear();
-        layout_ = {};
-        engine_ = nullptr;
+        abandonOpen();
         throw;
     }
+}
+
+void Cursor::adoptRows(TableSnapshot snapshot)
+{
+    rows_.clear();
+    indexes_.clear();
+    lastRead_.reset();
+    reader_.reset();
+    if (layout_.rowidName.isEmpty()) {
+        rows_.reserve(snapshot.rows.size());
+        for (SnapshotRow& row : snapshot.rows)
+            rows_.push_back({row.rowid, std::make_unique<SnapshotRow>(std::move(row))});
+        columns_.clear();
+    } else {
+        rows_.resize(snapshot.rowids.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            rows_[i].rowid = snapshot.rowids[i];
+        columns_ = std::move(snapshot.columns);
+        columns_.resize(fields_.size());
+    }
+    // What reads only values read at once can be done on any thread; the
+    // rest waits for the reader (finishOpen).
+    if (!orderField_.isEmpty()) {
+        if (const int f = fieldByName(orderField_)->index(); readAtOnce(f))
+            sortRows(f);
+    }
+    if (orderField_.isEmpty() || indexes_.count(fieldByName(orderField_)->index()))
+        for (const QString& name : searchFields_)
+            if (const Field* f = findField(name); f && f->kind() != FieldKind::Integer && readAtOnce(f->index()))
+                indexFor(f->index());
+}
+
+void Cursor::finishOpen(Engine& engine, std::shared_ptr<const FileImage> image)
+{
+    if (!layout_.rowidName.isEmpty())
+        reader_ = Engine::reader(std::move(image), layout_);
+    if (!orderField_.isEmpty())
+        if (const int f = fieldByName(orderField_)->index(); !indexes_.count(f))
+            sortRows(f);
+    for (const QString& name : searchFields_)
+        if (const Field* f = findField(name); f && f->kind() != FieldKind::Integer)
+            indexFor(f->index());
+    engine_ = &engine;
     current_ = rows_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.empty();
     state_ = State::Browse;
     modified_ = false;
     notify(DataEvent::ActiveChanged);
+}
+
+void Cursor::abandonOpen()
+{
+    rows_.clear();
+    columns_.clear();
+    atOnce_.clear();
+    reader_.reset();
+    lastRead_.reset();
+    indexes_.clear();
+    layout_ = {};
+    engine_ = nullptr;
+}
+
+bool Cursor::readAtOnce(int field) const
+{
+    return layout_.rowidName.isEmpty() || atOnce_[size_t(field)];
+}
+
+void Cursor::sortRows(int f)
+{
+    // Ascending by the field; texts equal but for letter case by their code
+    // units, then in the file's order. The field's search index is then in
+    // place already: its order is the cursor's.
+    SortIndex index;
+    index.keyOf = [this, f](int row) { return turkish::key(textOf(row, f)); };
+    std::vector<QString> texts(rows_.size());
+    index.heads.reserve(rows_.size());
+    for (int r = 0; r < int(rows_.size()); ++r) {
+        texts[size_t(r)] = textOf(r, f);
+        index.heads.push_back(turkish::keyHead(turkish::key(texts[size_t(r)])));
+    }
+    index.sort();
+    for (auto run = index.order.begin(); run != index.order.end();) {
+        auto end = std::find_if(run + 1, index.order.end(), [&](int row) {
+            const turkish::KeyHead& a = index.heads[size_t(row)];
+            const turkish::KeyHead& b = index.heads[size_t(*run)];
+            if (turkish::compareParts(a, b) != 0)
+                return true;
+            return !(a.whole && b.whole) && index.keyOf(row) != index.keyOf(*run);
+        });
+        if (end - run > 1)
+            std::stable_sort(run, end, [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
+        run = end;
+    }
+    const std::vector<int> from = index.order;
+    std::vector<Row> sorted(rows_.size());
+    std::vector<turkish::KeyHead> heads(rows_.size());
+    for (size_t i = 0; i < from.size(); ++i) {
+        sorted[i] = std::move(rows_[size_t(from[i])]);
+        heads[i] = index.heads[size_t(from[i])];
+        index.order[i] = int(i);
+    }
+    for (std::vector<Value>& column : columns_) {
+        if (column.empty())
+            continue;
+        std::vector<Value> moved(column.size());
+        for (size_t i = 0; i < from.size(); ++i)
+            moved[i] = std::move(column[size_t(from[i])]);
+        column = std::move(moved);
+    }
+    rows_ = std::move(sorted);
+    index.heads = std::move(heads);
+    lastRead_.reset();
+    indexes_.emplace(f, std::move(index));
 }
 
 void Cursor::close()
@@ -421,8 +526,8 @@ void Cursor::eraseRow(int position)
 int Cursor::SortIndex::compare(int row, const turkish::KeyHead& head, std::u32string_view key) const
 {
     const turkish::KeyHead& own = heads[size_t(row)];
-    if (own.parts != head.parts)
-        return own.parts < head.parts ? -1 : 1;
+    if (const int c = turkish::compareParts(own, head); c != 0)
+        return c;
     if (own.whole && head.whole)
         return 0;
     return keyOf(row).compare(key);
@@ -437,8 +542,8 @@ void Cursor::SortIndex::sort()
     std::sort(order.begin(), order.end(), [&](int a, int b) {
         const turkish::KeyHead& ha = heads[size_t(a)];
         const turkish::KeyHead& hb = heads[size_t(b)];
-        if (ha.parts != hb.parts)
-            return ha.parts < hb.parts;
+        if (const int c = turkish::compareParts(ha, hb); c != 0)
+            return c < 0;
         const int c = ha.whole && hb.whole ? 0 : keyOf(a).compare(keyOf(b));
         return c < 0 || (c == 0 && a < b);
     });

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -110,6 +111,12 @@ public:
     // Reads the table through the engine (opening it first if needed); on failure
     // the cursor stays inactive and the error is raised.
     void open(Engine& engine, const QString& fileName);
+    // Opens those of the cursors that are not open, reading their tables at
+    // once on up to `threads` threads (one: on this thread only). Each failure
+    // goes to `failed` after all were read, in the cursors' order; that cursor
+    // stays inactive.
+    static void openAll(Engine& engine, const QString& fileName, const QList<Cursor*>& cursors, int threads,
+                        const std::function<void(std::exception_ptr)>& failed);
     // Straight to inactive: a pending edit or a new row is dropped.
     void close();
 
@@ -191,6 +198,16 @@ private:
         void drop(int position);    // the row at position is gone: rows after it moved up one
         void rekey(int position);   // the row at position has a new key
     };
+
+    // Opening: the layout and the image (on the engine's thread), the rows
+    // with what reads only values read at once (on any thread), the reader
+    // and what needs it (on the engine's thread); on failure, abandonOpen.
+    std::shared_ptr<const FileImage> prepareOpen(Engine& engine, const QString& fileName);
+    void adoptRows(TableSnapshot snapshot);
+    void finishOpen(Engine& engine, std::shared_ptr<const FileImage> image);
+    void abandonOpen();
+    bool readAtOnce(int field) const;   // its values need no reader
+    void sortRows(int field);           // into ascending order of the field
 
     [[noreturn]] void raise(const QString& message) const;
     void requireActive() const;

@@ -2,6 +2,11 @@
 
 #include "error.h"
 
+#include <QFileInfo>
+
+#include <algorithm>
+#include <thread>
+
 TDataModule2* DataModule2 = nullptr;
 
 namespace {
@@ -62,8 +67,15 @@ void TDataModule2::build()
         }
     };
     report([this] { os.open(fileName_); });
-    for (Cursor* c : cursors())
-        report([this, c] { c->open(os, fileName_); });
+    // A large file's tables are read at once, each on a core of its own; a
+    // small one's on this thread, since starting threads and connections
+    // would cost more than they save.
+    constexpr qint64 kReadApartFrom = qint64(4) << 20;
+    const int threads = QFileInfo(fileName_).size() >= kReadApartFrom
+        ? int(std::max(1u, std::thread::hardware_concurrency()))
+        : 1;
+    Cursor::openAll(os, fileName_, cursors(), threads,
+                    [&](std::exception_ptr error) { report([error] { std::rethrow_exception(error); }); });
 }
 
 TDataModule2::~TDataModule2()

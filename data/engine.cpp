@@ -100,12 +100,42 @@ public:
     FileImage(const FileImage&) = delete;
     FileImage& operator=(const FileImage&) = delete;
 
-    // Where the image was read from the file: a read-only map of a memory
-    // file holding it, or (where memory files are not to be had) plain memory.
-    // Else SQLite holds it.
+    // Another connection reading the image, for reading it on another
+    // thread (a connection is used by one thread at a time); the caller
+    // closes it, before the image goes. Null when SQLite refused one.
+    sqlite3* connect() const
+    {
+        sqlite3* other = nullptr;
+        if (open(&other, data, size, false) != SQLITE_OK) {
+            sqlite3_close_v2(other);
+            return nullptr;
+        }
+        return other;
+    }
+
+    static int open(sqlite3** into, unsigned char* data, sqlite3_int64 size, bool owned)
+    {
+        int rc = sqlite3_open_v2(":memory:", into, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_deserialize(*into, "main", data, size, size,
+                                     SQLITE_DESERIALIZE_READONLY | (owned ? SQLITE_DESERIALIZE_FREEONCLOSE : 0));
+        else if (owned)
+            sqlite3_free(data);
+        if (rc != SQLITE_OK)
+            return rc;
+        sqlite3_extended_result_codes(*into, 0);
+        // SQLite reads the pages where they are instead of copying each into its cache.
+        const QByteArray mmap = "PRAGMA mmap_size = " + QByteArray::number(size);
+        sqlite3_exec(*into, mmap.constData(), nullptr, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+
+    // The memory the image was read into from the file, read-only once
+    // filled; else SQLite holds it (or the file is empty).
     void* mapped = MAP_FAILED;
     size_t mappedSize = 0;
-    std::unique_ptr<char[]> bytes;
+    unsigned char* data = nullptr;   // the image, wherever it is held
+    sqlite3_int64 size = 0;
     sqlite3* db = nullptr;
 };
 
@@ -521,45 +551,28 @@ std::shared_ptr<const FileImage> Engine::image()
                 if (rc != SQLITE_OK)
                     fail(rc);
             };
-            // Into a memory file, written a piece at a time and then mapped
-            // read-only: the system fills a memory file's pages as they are
-            // written, whereas fresh plain memory is cleared page by page
-            // first, which costs several times the copy itself.
-            const int memory = size > 0 ? ::memfd_create("kestuva-image", MFD_CLOEXEC) : -1;
-            if (memory >= 0) {
-                const auto closeMemory = qScopeGuard([memory] { ::close(memory); });
-                constexpr int piece = 1 << 20;
-                const auto buffer = std::make_unique_for_overwrite<char[]>(piece);
-                for (sqlite3_int64 done = 0; done < size; done += piece) {
-                    const int amount = int(std::min<sqlite3_int64>(piece, size - done));
-                    readAt(buffer.get(), done, amount);
-                    if (done == 0 && amount > 19)
-                        walToLegacy(reinterpret_cast<unsigned char*>(buffer.get()));
-                    for (int written = 0; written < amount;) {
-                        const ssize_t n = ::write(memory, buffer.get() + written, size_t(amount - written));
-                        if (n < 0 && errno == EINTR)
-                            continue;
-                        if (n <= 0)
-                            raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-                        written += int(n);
-                    }
-                }
-                image->mapped = ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, memory, 0);
-                if (image->mapped == MAP_FAILED)
+            // Into private memory that the system backs, page tables and all,
+            // before the copy (large pages where it can): the copy then runs
+            // at the speed of memory, whereas memory filled as it is first
+            // touched costs a fault per page, several times the copy itself.
+            // Read-only once filled.
+            if (size > 0) {
+                void* memory = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                                      -1, 0);
+                if (memory == MAP_FAILED)
                     raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+                image->mapped = memory;
                 image->mappedSize = size_t(size);
-            } else {
-                image->bytes = std::make_unique_for_overwrite<char[]>(size_t(std::max<sqlite3_int64>(size, 1)));
-                // Let the system back it with large pages where it can (the
-                // whole pages inside it).
-                const uintptr_t pageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
-                const uintptr_t from = (reinterpret_cast<uintptr_t>(image->bytes.get()) + pageSize - 1) & ~(pageSize - 1);
-                const uintptr_t to = (reinterpret_cast<uintptr_t>(image->bytes.get()) + uintptr_t(size)) & ~(pageSize - 1);
-                if (to > from)
-                    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-                constexpr sqlite3_int64 chunk = sqlite3_int64(1) << 24;
-                for (sqlite3_int64 done = 0; done < size; done += chunk)
-                    readAt(image->bytes.get() + done, done, int(std::min(chunk, size - done)));
+                ::madvise(memory, size_t(size), MADV_HUGEPAGE);
+                // Older systems lack the advice: their pages come on first touch.
+                ::madvise(memory, size_t(size), MADV_POPULATE_WRITE);
+                char* into = static_cast<char*>(memory);
+                constexpr sqlite3_int64 piece = sqlite3_int64(1) << 20;
+                for (sqlite3_int64 done = 0; done < size; done += piece)
+                    readAt(into + done, done, int(std::min(piece, size - done)));
+                if (size > 19)
+                    walToLegacy(reinterpret_cast<unsigned char*>(into));
+                ::mprotect(memory, size_t(size), PROT_READ);
             }
         }
         exec("COMMIT");
@@ -568,24 +581,16 @@ std::shared_ptr<const FileImage> Engine::image()
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
-    unsigned char* data = serialized ? serialized
+    static unsigned char emptyFile[1];
+    unsigned char* data = serialized                    ? serialized
                         : image->mapped != MAP_FAILED ? static_cast<unsigned char*>(image->mapped)
-                                                      : reinterpret_cast<unsigned char*>(image->bytes.get());
-    if (image->mapped == MAP_FAILED && size > 19)
+                                                      : emptyFile;
+    if (serialized && size > 19)
         walToLegacy(data);
-    int rc = sqlite3_open_v2(":memory:", &image->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_deserialize(image->db, "main", data, size, size,
-                                 SQLITE_DESERIALIZE_READONLY
-                                     | (serialized ? SQLITE_DESERIALIZE_FREEONCLOSE : 0));
-    else
-        sqlite3_free(serialized);
-    if (rc != SQLITE_OK)
+    image->data = data;
+    image->size = size;
+    if (const int rc = FileImage::open(&image->db, data, size, serialized != nullptr); rc != SQLITE_OK)
         fail(rc, image->db);
-    sqlite3_extended_result_codes(image->db, 0);
-    // SQLite reads the pages where they are instead of copying each into its cache.
-    const QByteArray mmap = "PRAGMA mmap_size = " + QByteArray::number(size);
-    sqlite3_exec(image->db, mmap.constData(), nullptr, nullptr, nullptr);
     image_ = image;
     imageVersion_ = version;
     return image;
@@ -594,7 +599,31 @@ std::shared_ptr<const FileImage> Engine::image()
 TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bool>& atOnce)
 {
     const std::shared_ptr<const FileImage> img = image();
-    sqlite3* db = img->db;
+    TableSnapshot snapshot = scanTable(img->db, layout, atOnce);
+    if (!layout.rowidName.isEmpty())
+        snapshot.reader = reader(img, layout);
+    return snapshot;
+}
+
+TableSnapshot Engine::readTable(const std::shared_ptr<const FileImage>& image, const RowLayout& layout,
+                                const std::vector<bool>& atOnce, bool apart) const
+{
+    if (!apart)
+        return scanTable(image->db, layout, atOnce);
+    sqlite3* db = image->connect();
+    if (!db)
+        raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
+    const auto closeDb = qScopeGuard([db] { sqlite3_close_v2(db); });
+    return scanTable(db, layout, atOnce);
+}
+
+std::shared_ptr<TableSnapshot::Reader> Engine::reader(std::shared_ptr<const FileImage> image, const RowLayout& layout)
+{
+    return std::make_shared<TableSnapshot::Reader>(std::move(image), layout);
+}
+
+TableSnapshot Engine::scanTable(sqlite3* db, const RowLayout& layout, const std::vector<bool>& atOnce) const
+{
     TableSnapshot snapshot;
     auto prepareOn = [&](const QString& sql) {
         sqlite3_stmt* stmt = nullptr;
@@ -630,7 +659,6 @@ TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bo
     }
     if (rc != SQLITE_DONE)
         fail(rc, db);
-    snapshot.reader = std::make_shared<TableSnapshot::Reader>(img, layout);
     return snapshot;
 }
 

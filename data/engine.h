@@ -122,6 +122,17 @@ public:
     // it. `atOnce[i]` says whether the values of layout column i are read now
     // (the others are read through the reader).
     TableSnapshot readSnapshot(const RowLayout& layout, const std::vector<bool>& atOnce);
+    // readSnapshot in steps, for reading several tables of one image at once:
+    // the image (on the engine's thread), the tables on threads of their own,
+    // the readers (on the engine's thread).
+    std::shared_ptr<const FileImage> image();
+    // `apart`: through a connection of its own, else through the image's,
+    // which only the engine's thread uses.
+    TableSnapshot readTable(const std::shared_ptr<const FileImage>& image, const RowLayout& layout,
+                            const std::vector<bool>& atOnce, bool apart) const;
+    // The reader of a table whose rowid is in reach.
+    static std::shared_ptr<TableSnapshot::Reader> reader(std::shared_ptr<const FileImage> image,
+                                                         const RowLayout& layout);
 
     // Each write is one transaction that refuses to touch a row whose stored
     // values differ from the snapshot's (another program changed or removed
@@ -142,8 +153,7 @@ public:
 private:
     [[noreturn]] void fail(int rc) const;
     [[noreturn]] void fail(int rc, sqlite3* db) const;
-    // The image of the file as it is now (see readSnapshot).
-    std::shared_ptr<const FileImage> image();
+    TableSnapshot scanTable(sqlite3* db, const RowLayout& layout, const std::vector<bool>& atOnce) const;
     // Changes whenever the file's content may have changed.
     qint64 fileVersion();
     // Raises "no such table" for a view in place of a table.

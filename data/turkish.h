@@ -32,6 +32,15 @@ struct KeyHead {
     bool whole;
 };
 KeyHead keyHead(std::u32string_view key);
+// The order of two heads' parts: < 0, 0 or > 0 (a part at a time, most
+// often settled by the first).
+inline int compareParts(const KeyHead& a, const KeyHead& b)
+{
+    for (size_t i = 0; i < a.parts.size(); ++i)
+        if (a.parts[i] != b.parts[i])
+            return a.parts[i] < b.parts[i] ? -1 : 1;
+    return 0;
+}
 
 // Turkish alphabetical order; texts equal with case ignored are ordered by
 // their code units, so that the order is total.

@@ -26,6 +26,8 @@ private slots:
     void longNamesOrderedAndFound_data();
     void longNamesOrderedAndFound();
     void fieldObjects();
+    void tablesReadAtOnce_data();
+    void tablesReadAtOnce();
     void kindForDeclaredType_data();
     void kindForDeclaredType();
 };
@@ -124,6 +126,86 @@ void TestDataModule::columnKinds()
     if (dm->padisaht.active() && dm->padisaht.recordCount() > 0) {
         QCOMPARE(dm->field(QStringLiteral("padisahtADI"))->asString(), QStringLiteral("Osman Gazi"));
         QCOMPARE(dm->field(QStringLiteral("padisahtACIKLAMA"))->asString(), QStringLiteral("Kurucu"));
+    }
+}
+
+void TestDataModule::tablesReadAtOnce_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<int>("errors");
+
+    QString rows = testsupport::contentSchemaWithRows();
+    for (const char* name : {"Zigetvar", "ılgaz", "İzmir", "Belgrad", "çorum", "Ağrı", "ankara"})
+        rows += QStringLiteral("INSERT INTO DEVLET (DEVLET, ACIKLAMA) VALUES ('%1', '%1 açıklaması');"
+                               "INSERT INTO KISILER (KISI, ACIKLAMA) VALUES ('%1', NULL);")
+                    .arg(QString::fromUtf8(name));
+    QTest::newRow("every table") << rows << 0;
+    QTest::newRow("tables missing or wrong between others")
+        << rows + QStringLiteral("DROP TABLE KISILER; DROP TABLE DONEM; CREATE VIEW DONEM AS SELECT * FROM DEVLET;"
+                                 "DROP TABLE PADISAH; CREATE TABLE PADISAH (KODU TEXT);")
+        << 3;
+    // Without a rowid the rows are read whole, the sorted one's too.
+    QTest::newRow("tables without rowid")
+        << rows
+               + QStringLiteral("CREATE TABLE D2 (DEVLET VARCHAR(50) PRIMARY KEY, ACIKLAMA LONGTEXT) WITHOUT ROWID;"
+                                "INSERT INTO D2 SELECT DEVLET, ACIKLAMA FROM DEVLET; DROP TABLE DEVLET;"
+                                "ALTER TABLE D2 RENAME TO DEVLET;")
+        << 0;
+    QTest::newRow("no content tables") << QStringLiteral("CREATE TABLE BASKA (A TEXT);") << 8;
+}
+
+// Opening the cursors on several threads gives what opening them one by one
+// gives: the same failures in the same order, the same rows in the same
+// order, values read later included, and the same search results.
+void TestDataModule::tablesReadAtOnce()
+{
+    QFETCH(QString, sql);
+    QFETCH(int, errors);
+    testsupport::TestDatabase db(QStringLiteral("BEGIN;") + sql + QStringLiteral("COMMIT;"));
+    auto shown = [](TDataModule2& dm) {
+        QStringList all;
+        for (Cursor* c : dm.cursors()) {
+            if (!c->active()) {
+                all << c->name() + QStringLiteral(" closed");
+                continue;
+            }
+            for (int i = 0; i < c->recordCount(); ++i) {
+                QStringList values;
+                for (int f = 0; f < int(c->fields().size()); ++f)
+                    values << c->valueAt(i, f).toString();
+                all << values.join(u'|');
+            }
+            const int nameField = c == &dm.padisaht ? 1 : 0;
+            for (int i = 0; i < c->recordCount(); ++i) {
+                const QString name = c->valueAt(i, nameField).toString();
+                c->locatePrefix(c->fields()[size_t(nameField)]->fieldName(), name.left(1).toLower());
+                all << name.left(1) + QStringLiteral(" -> ") + QString::number(c->recNo());
+            }
+        }
+        return all;
+    };
+    ErrorLog oneByOne;
+    auto built = buildModule(db.path(), &oneByOne);
+    QCOMPARE(oneByOne.messages.size(), errors);
+    const QStringList expected = shown(*built);
+
+    ErrorLog atOnce;
+    TDataModule2 dm(db.path());
+    for (int threads : {2, 3, 8}) {
+        atOnce.messages.clear();
+        for (Cursor* c : dm.cursors())
+            c->close();
+        dm.os.close();
+        dm.os.open(db.path());
+        Cursor::openAll(dm.os, db.path(), dm.cursors(), threads, [](std::exception_ptr error) {
+            try {
+                std::rethrow_exception(error);
+            } catch (const Error& e) {
+                reportError(e);
+            }
+        });
+        QCOMPARE(atOnce.messages, oneByOne.messages);
+        QCOMPARE(shown(dm), expected);
     }
 }
 
