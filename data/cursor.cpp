@@ -189,6 +189,7 @@ void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor
         for (Opening& o : openings)
             read(o);
     }
+    engine.imageRead();
     for (Opening& o : openings) {
         if (!o.error) {
             try {

@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -14,9 +15,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -88,6 +93,9 @@ bool isJetHeader(const QByteArray& head)
 
 // A consistent image of the whole content file in memory, opened read-only
 // by a connection of its own, so that SQLite reads it as it would the file.
+// A large file's image may still be being copied (db is null): until then
+// the file is kept as the image will hold it, by a read lock that another
+// connection holds (Engine::Copy), and is read where it is.
 class FileImage {
 public:
     FileImage() = default;
@@ -101,16 +109,38 @@ public:
     FileImage& operator=(const FileImage&) = delete;
 
     // Another connection reading the image, for reading it on another
-    // thread (a connection is used by one thread at a time); the caller
-    // closes it, before the image goes. Null when SQLite refused one.
+    // thread (a connection is used by one thread at a time), given back
+    // with release() before the image goes. Null when none can be had.
     sqlite3* connect() const
     {
-        sqlite3* other = nullptr;
-        if (open(&other, data, size, false) != SQLITE_OK) {
-            sqlite3_close_v2(other);
-            return nullptr;
+        if (db) {
+            sqlite3* other = nullptr;
+            if (open(&other, data, size, false) != SQLITE_OK) {
+                sqlite3_close_v2(other);
+                return nullptr;
+            }
+            return other;
         }
-        return other;
+        // More threads than connections: one waits for another's.
+        std::unique_lock lock(readersMutex);
+        readerFree.wait(lock, [this] { return !readers.empty() || !source; });
+        if (!source)
+            return nullptr;
+        sqlite3* reader = readers.back();
+        readers.pop_back();
+        return reader;
+    }
+    void release(sqlite3* other) const
+    {
+        if (!db) {
+            const std::lock_guard lock(readersMutex);
+            if (source) {
+                readers.push_back(other);
+                readerFree.notify_one();
+                return;
+            }
+        }
+        sqlite3_close_v2(other);
     }
 
     static int open(sqlite3** into, unsigned char* data, sqlite3_int64 size, bool owned)
@@ -136,7 +166,33 @@ public:
     size_t mappedSize = 0;
     unsigned char* data = nullptr;   // the image, wherever it is held
     sqlite3_int64 size = 0;
-    sqlite3* db = nullptr;
+    sqlite3* db = nullptr;           // null until the image is complete
+
+    // Until then: the engine's connection, in the read transaction that
+    // keeps the file as the image will hold it, for reads on the engine's
+    // thread (null once the image can no longer be had).
+    bool usable() const { return db || source; }
+    sqlite3* source = nullptr;
+    // Connections to the file for other threads, each in a read transaction
+    // taken while the engine's connection held its own, so that none needs
+    // a lock that a program waiting to write could keep from it.
+    mutable std::mutex readersMutex;
+    mutable std::condition_variable readerFree;
+    mutable std::vector<sqlite3*> readers;
+};
+
+// The copy of a large file into its image, on a thread of its own, through
+// a connection whose read transaction keeps other programs from changing
+// the file until the image is complete.
+struct Engine::Copy {
+    Engine* engine = nullptr;
+    std::shared_ptr<FileImage> image;
+    sqlite3* db = nullptr;            // holds the read lock
+    void* memory = MAP_FAILED;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    QString error;   // why the copy failed, set before done
 };
 
 Engine::Engine() : busyTimeoutMs_(kBusyTimeoutMs) {}
@@ -261,6 +317,10 @@ void Engine::setBusyTimeout(int ms)
 
 void Engine::close()
 {
+    if (copy_) {
+        copy_->stop = true;
+        settle();
+    }
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -509,8 +569,9 @@ std::shared_ptr<const FileImage> Engine::image()
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     const qint64 version = fileVersion();
-    if (auto held = image_.lock(); held && version == imageVersion_)
+    if (auto held = image_.lock(); held && version == imageVersion_ && held->usable())
         return held;
+    settle();
 
     auto image = std::make_shared<FileImage>();
     sqlite3_int64 size = 0;
@@ -543,36 +604,20 @@ std::shared_ptr<const FileImage> Engine::image()
             rc = file->pMethods->xFileSize(file, &size);
             if (rc != SQLITE_OK)
                 fail(rc);
-            auto readAt = [&](char* into, sqlite3_int64 offset, int amount) {
-                rc = file->pMethods->xRead(file, into, amount, offset);
-                if (rc == SQLITE_IOERR_SHORT_READ)
-                    raiseEngine(QStringLiteral("Could not read file '%1': the file was cut while it was read")
-                                    .arg(shownName_));
-                if (rc != SQLITE_OK)
-                    fail(rc);
-            };
-            // Into private memory that the system backs, page tables and all,
-            // before the copy (large pages where it can): the copy then runs
-            // at the speed of memory, whereas memory filled as it is first
-            // touched costs a fault per page, several times the copy itself.
-            // Read-only once filled.
+            if (size >= copyApartFrom_ && size > 0 && beginCopy(image, size)) {
+                image_ = image;
+                imageVersion_ = version;
+                return image;
+            }
             if (size > 0) {
-                void* memory = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                                      -1, 0);
-                if (memory == MAP_FAILED)
+                image->mapped = freshMemory(size);
+                if (image->mapped == MAP_FAILED)
                     raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-                image->mapped = memory;
                 image->mappedSize = size_t(size);
-                ::madvise(memory, size_t(size), MADV_HUGEPAGE);
-                // Older systems lack the advice: their pages come on first touch.
-                ::madvise(memory, size_t(size), MADV_POPULATE_WRITE);
-                char* into = static_cast<char*>(memory);
-                constexpr sqlite3_int64 piece = sqlite3_int64(1) << 20;
-                for (sqlite3_int64 done = 0; done < size; done += piece)
-                    readAt(into + done, done, int(std::min(piece, size - done)));
-                if (size > 19)
-                    walToLegacy(reinterpret_cast<unsigned char*>(into));
-                ::mprotect(memory, size_t(size), PROT_READ);
+                if (const QString error = readFile(file, static_cast<char*>(image->mapped), size, nullptr);
+                    !error.isEmpty())
+                    raiseEngine(error);
+                ::mprotect(image->mapped, size_t(size), PROT_READ);
             }
         }
         exec("COMMIT");
@@ -596,10 +641,149 @@ std::shared_ptr<const FileImage> Engine::image()
     return image;
 }
 
+void* Engine::freshMemory(sqlite3_int64 size)
+{
+    // Private memory that the system backs, page tables and all, before the
+    // copy (large pages where it can): the copy then runs at the speed of
+    // memory, whereas memory filled as it is first touched costs a fault per
+    // page, several times the copy itself. Older systems lack the advice:
+    // their pages come on first touch.
+    void* memory = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory != MAP_FAILED) {
+        ::madvise(memory, size_t(size), MADV_HUGEPAGE);
+        ::madvise(memory, size_t(size), MADV_POPULATE_WRITE);
+    }
+    return memory;
+}
+
+QString Engine::readFile(sqlite3_file* file, char* into, sqlite3_int64 size, const std::atomic<bool>* stop) const
+{
+    constexpr sqlite3_int64 piece = sqlite3_int64(1) << 20;
+    for (sqlite3_int64 done = 0; done < size; done += piece) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return QStringLiteral("The copy of file '%1' was stopped").arg(shownName_);
+        const int rc = file->pMethods->xRead(file, into + done, int(std::min(piece, size - done)), done);
+        if (rc == SQLITE_IOERR_SHORT_READ)
+            return QStringLiteral("Could not read file '%1': the file was cut while it was read").arg(shownName_);
+        if (rc != SQLITE_OK)
+            return QStringLiteral("Could not read file '%1': %2").arg(shownName_, QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    if (size > 19)
+        walToLegacy(reinterpret_cast<unsigned char*>(into));
+    return {};
+}
+
+bool Engine::beginCopy(const std::shared_ptr<FileImage>& image, sqlite3_int64 size)
+{
+    // The copy's connection takes its read lock now, while the engine's
+    // connection holds one: the file cannot change in between. Where that
+    // cannot be had, the caller copies the file here and now.
+    auto copy = std::make_shared<Copy>();
+    const QByteArray path = QFile::encodeName(fileName_);
+    auto reading = [&] {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "BEGIN; SELECT count(*) FROM main.sqlite_schema", nullptr, nullptr, nullptr)
+                   == SQLITE_OK) {
+            sqlite3_extended_result_codes(db, 0);
+            return db;
+        }
+        sqlite3_close_v2(db);
+        return static_cast<sqlite3*>(nullptr);
+    };
+    copy->db = reading();
+    for (unsigned i = std::max(1u, std::thread::hardware_concurrency()); copy->db && i > 0; --i)
+        if (sqlite3* reader = reading())
+            image->readers.push_back(reader);
+    if (image->readers.empty()) {
+        sqlite3_close_v2(copy->db);
+        return false;
+    }
+    copy->engine = this;
+    copy->image = image;
+    image->size = size;
+    image->source = db_;
+    copy_ = std::move(copy);
+    return true;
+}
+
+void Engine::imageRead()
+{
+    if (!copy_ || copy_->thread.joinable() || copy_->done)
+        return;
+    Copy& copy = *copy_;
+    // Finished on the engine's thread: posted there where an event loop runs,
+    // else at the next image, write or close.
+    std::weak_ptr<Copy> later = copy_;
+    QCoreApplication* app = QCoreApplication::instance();
+    copy.thread = std::thread([this, &copy, later, app] {
+        runCopy(copy);
+        if (app)
+            QMetaObject::invokeMethod(app, [later] {
+                if (const std::shared_ptr<Copy> c = later.lock())
+                    c->engine->settle();
+            }, Qt::QueuedConnection);
+    });
+}
+
+void Engine::runCopy(Copy& copy) const
+{
+    const sqlite3_int64 size = copy.image->size;
+    copy.memory = freshMemory(size);
+    sqlite3_file* file = nullptr;
+    if (copy.memory == MAP_FAILED)
+        copy.error = QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM));
+    else if (sqlite3_file_control(copy.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+             || !file->pMethods)
+        copy.error = QStringLiteral("Could not read file '%1'").arg(shownName_);
+    else
+        copy.error = readFile(file, static_cast<char*>(copy.memory), size, &copy.stop);
+    copy.done = true;
+}
+
+void Engine::settle()
+{
+    if (!copy_)
+        return;
+    const std::shared_ptr<Copy> copy = std::move(copy_);
+    if (copy->thread.joinable()) {
+        copy->thread.join();
+    } else if (!copy->done) {
+        if (!copy->stop)
+            runCopy(*copy);
+    }
+    FileImage& image = *copy->image;
+    {
+        const std::lock_guard lock(image.readersMutex);
+        image.source = nullptr;
+        for (sqlite3* reader : image.readers)
+            sqlite3_close_v2(reader);   // ends its read transaction
+        image.readers.clear();
+        image.readerFree.notify_all();
+    }
+    if (copy->error.isEmpty() && copy->memory != MAP_FAILED && !copy->stop) {
+        ::mprotect(copy->memory, size_t(image.size), PROT_READ);
+        image.mapped = copy->memory;
+        image.mappedSize = size_t(image.size);
+        image.data = static_cast<unsigned char*>(copy->memory);
+        copy->memory = MAP_FAILED;
+        if (FileImage::open(&image.db, image.data, image.size, false) != SQLITE_OK) {
+            sqlite3_close_v2(image.db);
+            image.db = nullptr;
+        }
+    }
+    if (copy->memory != MAP_FAILED)
+        ::munmap(copy->memory, size_t(image.size));
+    sqlite3_close_v2(copy->db);
+    if (db_)
+        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+}
+
 TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bool>& atOnce)
 {
     const std::shared_ptr<const FileImage> img = image();
-    TableSnapshot snapshot = scanTable(img->db, layout, atOnce);
+    TableSnapshot snapshot = readTable(img, layout, atOnce, false);
+    imageRead();
     if (!layout.rowidName.isEmpty())
         snapshot.reader = reader(img, layout);
     return snapshot;
@@ -608,12 +792,14 @@ TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bo
 TableSnapshot Engine::readTable(const std::shared_ptr<const FileImage>& image, const RowLayout& layout,
                                 const std::vector<bool>& atOnce, bool apart) const
 {
-    if (!apart)
-        return scanTable(image->db, layout, atOnce);
+    // On the engine's thread the image's own connection, or while the image
+    // is copied, the engine's.
+    if (!apart && (image->db || image->source))
+        return scanTable(image->db ? image->db : image->source, layout, atOnce);
     sqlite3* db = image->connect();
     if (!db)
         raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-    const auto closeDb = qScopeGuard([db] { sqlite3_close_v2(db); });
+    const auto releaseDb = qScopeGuard([&image, db] { image->release(db); });
     return scanTable(db, layout, atOnce);
 }
 
@@ -665,26 +851,38 @@ TableSnapshot Engine::scanTable(sqlite3* db, const RowLayout& layout, const std:
 TableSnapshot::Reader::Reader(std::shared_ptr<const FileImage> image, const RowLayout& layout)
     : image_(std::move(image)), layout_(layout)
 {
-    const QByteArray sql = (QStringLiteral("SELECT ") + selectList(layout_) + QStringLiteral(" FROM ")
-                            + quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
-                            + QStringLiteral(" = ?1")).toUtf8();
-    if (int rc = sqlite3_prepare_v2(image_->db, sql.constData(), int(sql.size()), &select_, nullptr); rc != SQLITE_OK) {
-        const QString text = QString::fromUtf8(sqlite3_errmsg(image_->db));
-        sqlite3_finalize(select_);
-        raiseEngine(text);
-    }
 }
 
 TableSnapshot::Reader::~Reader() { sqlite3_finalize(select_); }
 
 SnapshotRow TableSnapshot::Reader::row(qint64 rowid) const
 {
+    // From the image once it is complete; until then from the file, which
+    // is kept as the image will hold it.
+    sqlite3* db = image_->db ? image_->db : image_->source;
+    if (!db)
+        raiseEngine(QStringLiteral("The row is not in the snapshot"));
+    if (db != selectOn_) {
+        sqlite3_finalize(select_);
+        select_ = nullptr;
+        selectOn_ = nullptr;
+        const QByteArray sql = (QStringLiteral("SELECT ") + selectList(layout_) + QStringLiteral(" FROM ")
+                                + quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
+                                + QStringLiteral(" = ?1")).toUtf8();
+        if (int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select_, nullptr); rc != SQLITE_OK) {
+            const QString text = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_finalize(select_);
+            select_ = nullptr;
+            raiseEngine(text);
+        }
+        selectOn_ = db;
+    }
     sqlite3_reset(select_);
     sqlite3_bind_int64(select_, 1, rowid);
     const int rc = sqlite3_step(select_);
     if (rc != SQLITE_ROW) {
         const QString text = rc == SQLITE_DONE ? QStringLiteral("The row is not in the snapshot")
-                                               : QString::fromUtf8(sqlite3_errmsg(image_->db));
+                                               : QString::fromUtf8(sqlite3_errmsg(db));
         sqlite3_reset(select_);
         raiseEngine(text);
     }
@@ -735,6 +933,8 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
 SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,
                           const QString& notFound)
 {
+    // The copy's read lock would keep this write from going through.
+    settle();
     exec("BEGIN IMMEDIATE");
     try {
         Statement stmt(prepare(sql.toUtf8()));
@@ -856,6 +1056,7 @@ void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     const QString sql = QStringLiteral("DELETE FROM ") + quoted(layout.table) + rowMatch(layout);
+    settle();
     exec("BEGIN IMMEDIATE");
     try {
         Statement stmt(prepare(sql.toUtf8()));

@@ -6,15 +6,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_file;
 struct sqlite3_stmt;
 
 // How long an engine waits for another program's lock before it gives up.
 inline constexpr int kBusyTimeoutMs = 2000;
+inline constexpr qint64 kCopyApartFrom = qint64(32) << 20;
 
 struct ColumnInfo {
     QString name;
@@ -75,7 +78,8 @@ public:
 private:
     std::shared_ptr<const FileImage> image_;
     const RowLayout layout_;
-    sqlite3_stmt* select_ = nullptr;
+    mutable sqlite3_stmt* select_ = nullptr;
+    mutable sqlite3* selectOn_ = nullptr;   // the connection select_ was made on
 };
 
 // The content store: one SQLite file opened read-write (read-only when the
@@ -130,6 +134,18 @@ public:
     // which only the engine's thread uses.
     TableSnapshot readTable(const std::shared_ptr<const FileImage>& image, const RowLayout& layout,
                             const std::vector<bool>& atOnce, bool apart) const;
+    // The tables of the image taken last were read: a large file's copy
+    // into its image goes on on a thread of its own (until then the image
+    // reads the file, which a read lock keeps as it was; another program's
+    // write waits). See setCopyApartFrom.
+    void imageRead();
+    // Waits for the copy under way, if any, and completes its image; other
+    // programs can write again. Done by itself on the engine's thread when
+    // the copy is finished, where an event loop runs.
+    void settle();
+    // From this size on a file's image is copied on a thread of its own
+    // while its tables are read (kCopyApartFrom unless set; 0 for every file).
+    void setCopyApartFrom(qint64 bytes) { copyApartFrom_ = bytes; }
     // The reader of a table whose rowid is in reach.
     static std::shared_ptr<TableSnapshot::Reader> reader(std::shared_ptr<const FileImage> image,
                                                          const RowLayout& layout);
@@ -154,6 +170,12 @@ private:
     [[noreturn]] void fail(int rc) const;
     [[noreturn]] void fail(int rc, sqlite3* db) const;
     TableSnapshot scanTable(sqlite3* db, const RowLayout& layout, const std::vector<bool>& atOnce) const;
+    struct Copy;
+    bool beginCopy(const std::shared_ptr<FileImage>& image, qint64 size);
+    void runCopy(Copy& copy) const;
+    static void* freshMemory(qint64 size);
+    // The whole file into `into`; "" or why it failed.
+    QString readFile(sqlite3_file* file, char* into, qint64 size, const std::atomic<bool>* stop) const;
     // Changes whenever the file's content may have changed.
     qint64 fileVersion();
     // Raises "no such table" for a view in place of a table.
@@ -178,4 +200,6 @@ private:
     std::weak_ptr<const FileImage> image_;   // the image taken last, while a snapshot holds it
     qint64 imageVersion_ = 0;               // fileVersion() when it was taken
     qint64 writes_ = 0;                     // transactions this engine wrote
+    std::shared_ptr<Copy> copy_;            // the image taken last while it is copied
+    qint64 copyApartFrom_ = kCopyApartFrom;
 };

@@ -189,13 +189,17 @@ void TestDataModule::tablesReadAtOnce()
     QCOMPARE(oneByOne.messages.size(), errors);
     const QStringList expected = shown(*built);
 
+    // Also while the file's image is still being copied, when the tables are
+    // read from the file itself.
     ErrorLog atOnce;
     TDataModule2 dm(db.path());
-    for (int threads : {2, 3, 8}) {
+    for (const auto& [threads, copyApartFrom] : {std::pair{2, kCopyApartFrom}, {3, kCopyApartFrom}, {8, kCopyApartFrom},
+                                                 {1, qint64(0)}, {3, qint64(0)}}) {
         atOnce.messages.clear();
         for (Cursor* c : dm.cursors())
             c->close();
         dm.os.close();
+        dm.os.setCopyApartFrom(copyApartFrom);
         dm.os.open(db.path());
         Cursor::openAll(dm.os, db.path(), dm.cursors(), threads, [](std::exception_ptr error) {
             try {
@@ -205,6 +209,8 @@ void TestDataModule::tablesReadAtOnce()
             }
         });
         QCOMPARE(atOnce.messages, oneByOne.messages);
+        QCOMPARE(shown(dm), expected);
+        dm.os.settle();
         QCOMPARE(shown(dm), expected);
     }
 }

@@ -35,6 +35,7 @@ private slots:
     void busyFile();
     void readOnlyFile();
     void locksKeptWhileImageTaken();
+    void copiedWhileShown();
     void imageAroundCopyPiece_data();
     void imageAroundCopyPiece();
     void badFiles_data();
@@ -415,6 +416,82 @@ void TestStore::locksKeptWhileImageTaken()
     QVERIFY2(writer.exitCode() != 0, "another process wrote while this one held a read lock");
     QVERIFY(writer.readAllStandardError().contains("locked"));
     QCOMPARE(fileBytes(db.path()), before);
+}
+
+// A large file's image is copied after its tables were read, while the
+// windows already show. Until it is complete another program cannot write,
+// the descriptions read meanwhile come from the file as it was, and a store
+// completes it first; then the program waits no longer, and what another
+// program changes stays unseen. Also when the image is completed by the
+// event loop, or left unfinished when the module goes.
+void TestStore::copiedWhileShown()
+{
+    QStringList names;
+    for (int i = 1; i <= 30; ++i)
+        names << QStringLiteral("Ad %1").arg(i, 2, 10, QLatin1Char('0'));
+    auto description = [](const QString& name) { return name + u' ' + QString(2000, u'ş'); };
+    QString sql = QStringLiteral("BEGIN;") + testsupport::contentSchema();
+    for (const QString& n : names)
+        sql += QStringLiteral("INSERT INTO DONEM VALUES ('%1', '%2');").arg(n, description(n));
+    testsupport::TestDatabase db(sql + QStringLiteral("COMMIT;"));
+    const QString change = QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başkası'; DELETE FROM DONEM WHERE DONEM = 'Ad 30';");
+    auto otherWrites = [&] {
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+        const QByteArray all = ("BEGIN IMMEDIATE;" + change + "COMMIT;").toUtf8();
+        const bool written = sqlite3_exec(other, all.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (!written)
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        return written;
+    };
+    auto shownAsAtStart = [&](Cursor& c, int stored) {
+        QCOMPARE(rowNames(c), names);
+        for (int i = 1; i <= names.size(); ++i) {
+            c.setRecNo(i);
+            QCOMPARE(current(c), names[i - 1] + u'|' + (i == stored ? QStringLiteral("benim") : description(names[i - 1])));
+        }
+    };
+    const QByteArray atStart = fileBytes(db.path());
+
+    {
+        // Left unfinished: the module goes while the copy may still run.
+        ErrorLog errors;
+        auto dm = buildModule(db.path(), &errors, 0, 0);
+        QCOMPARE(errors.messages, QStringList());
+    }
+    {
+        ErrorLog errors;
+        auto dm = buildModule(db.path(), &errors, 0, 0);
+        QCOMPARE(errors.messages, QStringList());
+        Cursor& c = dm->donemt;
+        QVERIFY(!otherWrites());
+        c.setRecNo(5);
+        QCOMPARE(current(c), names[4] + u'|' + description(names[4]));
+        QCOMPARE(steps(c, {"edit", "set benim", "post"}), QString());
+        QCOMPARE(db.value(QStringLiteral("SELECT ACIKLAMA FROM DONEM WHERE DONEM = 'Ad 05'")).toString(),
+                 QStringLiteral("benim"));
+        QVERIFY(otherWrites());
+        shownAsAtStart(c, 5);
+    }
+    {
+        QFile file(db.path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(atStart), atStart.size());
+    }
+    {
+        ErrorLog errors;
+        auto dm = buildModule(db.path(), &errors, 0, 0);
+        Cursor& c = dm->donemt;
+        QVERIFY(!otherWrites());
+        QTRY_VERIFY(otherWrites());
+        shownAsAtStart(c, 0);
+        c.close();
+        c.open(dm->os, db.path());
+        QCOMPARE(c.recordCount(), names.size() - 1);
+        QCOMPARE(current(c), names[0] + QStringLiteral("|başkası"));
+        QCOMPARE(errors.messages, QStringList());
+    }
 }
 
 // The image is copied from the file a piece of 1 MiB at a time: files just
