@@ -130,8 +130,9 @@ public:
     // the image (on the engine's thread), the tables on threads of their own,
     // the readers (on the engine's thread).
     std::shared_ptr<const FileImage> image();
-    // `apart`: through a connection of its own, else through the image's,
-    // which only the engine's thread uses.
+    // `apart`: through a connection of its own (on any thread), else on the
+    // engine's thread through the image's, or the engine's own while the
+    // image is still being copied.
     TableSnapshot readTable(const std::shared_ptr<const FileImage>& image, const RowLayout& layout,
                             const std::vector<bool>& atOnce, bool apart) const;
     // The tables of the image taken last were read: a large file's copy
@@ -143,8 +144,8 @@ public:
     // programs can write again. Done by itself on the engine's thread when
     // the copy is finished, where an event loop runs.
     void settle();
-    // From this size on a file's image is copied on a thread of its own
-    // while its tables are read (kCopyApartFrom unless set; 0 for every file).
+    // From this size on a file's image is copied on a thread of its own after
+    // its tables were read (kCopyApartFrom unless set; 0 for every file).
     void setCopyApartFrom(qint64 bytes) { copyApartFrom_ = bytes; }
     // The reader of a table whose rowid is in reach.
     static std::shared_ptr<TableSnapshot::Reader> reader(std::shared_ptr<const FileImage> image,

@@ -14,7 +14,9 @@
 //   RecNo/N, SetRecNo/N
 //   DataModuleMemory/N peak memory of building the data module and every
 //                      name index, against the file's size (counter peak/file)
-//   OpenRatio/N        building the data module on the file (8 tables of N rows),
+//   OpenRatio/N        building the data module on the file (8 tables of N rows;
+//                      "settled": until a large file's image, copied after the
+//                      tables were read, is complete too),
 //                      in turns with three references in the same run: reading
 //                      the file into freshly allocated memory, a scan of every
 //                      table through the SQLite C API (every column of every row)
@@ -354,6 +356,7 @@ void DataModuleMemory(benchmark::State& state)
             // The lookup boxes' indexes, as after typing in every window.
             for (Cursor* c : module.cursors())
                 c->locatePrefix(c->fields()[c == &module.padisaht ? 1 : 0]->fieldName(), QStringLiteral("a"));
+            module.os.settle();
             held = double(statusKb("VmRSS") - before) * 1024;
         }
         peak = double(statusKb("VmHWM") - before) * 1024;
@@ -445,8 +448,8 @@ void OpenRatio(benchmark::State& state)
     const QString path = contentFile(int(state.range(0)));
     const double fileBytes = double(QFileInfo(path).size());
     const bool haveShell = std::system("sqlite3 -version > /dev/null 2>&1") == 0;
-    double read = 1e9, scan = 1e9, shell = 1e9, open = 1e9, peak = 0;
-    double readCpu = 1e9, scanCpu = 1e9, shellCpu = 1e9, openCpu = 1e9;
+    double read = 1e9, scan = 1e9, shell = 1e9, open = 1e9, settled = 1e9, peak = 0;
+    double readCpu = 1e9, scanCpu = 1e9, shellCpu = 1e9, openCpu = 1e9, settledCpu = 1e9;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         double cpu = cpuSeconds();
@@ -480,13 +483,19 @@ void OpenRatio(benchmark::State& state)
             benchmark::DoNotOptimize(module.devlett.recordCount());
             open = std::min(open, secondsSince(start));
             openCpu = std::min(openCpu, cpuSeconds() - cpu);
+            module.os.settle();
+            settled = std::min(settled, secondsSince(start));
+            settledCpu = std::min(settledCpu, cpuSeconds() - cpu);
             peak = std::max(peak, double(statusKb("VmHWM") - before) * 1024);
         }
     }
     state.counters["cpu: open/read"] = openCpu / readCpu;
     state.counters["cpu: open/capi"] = openCpu / scanCpu;
-    if (haveShell)
+    if (haveShell) {
         state.counters["cpu: open/shell"] = openCpu / shellCpu;
+        state.counters["cpu: settled/shell"] = settledCpu / shellCpu;
+    }
+    state.counters["settled_ms"] = settled * 1e3;
     state.counters["read_ms"] = read * 1e3;
     state.counters["capi_ms"] = scan * 1e3;
     if (haveShell)
