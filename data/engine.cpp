@@ -643,25 +643,26 @@ std::shared_ptr<const FileImage> Engine::image()
 
 void* Engine::freshMemory(sqlite3_int64 size)
 {
-    // Private memory that the system backs, page tables and all, before the
-    // copy (large pages where it can): the copy then runs at the speed of
-    // memory, whereas memory filled as it is first touched costs a fault per
-    // page, several times the copy itself. Older systems lack the advice:
-    // their pages come on first touch.
     void* memory = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory != MAP_FAILED) {
-        ::madvise(memory, size_t(size), MADV_HUGEPAGE);
-        ::madvise(memory, size_t(size), MADV_POPULATE_WRITE);
-    }
+    if (memory != MAP_FAILED)
+        ::madvise(memory, size_t(size), MADV_HUGEPAGE);   // large pages where the system can
     return memory;
 }
 
 QString Engine::readFile(sqlite3_file* file, char* into, sqlite3_int64 size, const std::atomic<bool>* stop) const
 {
+    // Each stretch of memory is backed, page tables and all, before it is
+    // filled: the copy then runs at the speed of memory, whereas memory
+    // backed as it is first touched costs a fault per page, several times
+    // the copy itself. (Older systems lack the advice: their pages come on
+    // first touch.)
     constexpr sqlite3_int64 piece = sqlite3_int64(1) << 20;
+    constexpr sqlite3_int64 stretch = 8 * piece;
     for (sqlite3_int64 done = 0; done < size; done += piece) {
         if (stop && stop->load(std::memory_order_relaxed))
             return QStringLiteral("The copy of file '%1' was stopped").arg(shownName_);
+        if (done % stretch == 0)
+            ::madvise(into + done, size_t(std::min(stretch, size - done)), MADV_POPULATE_WRITE);
         const int rc = file->pMethods->xRead(file, into + done, int(std::min(piece, size - done)), done);
         if (rc == SQLITE_IOERR_SHORT_READ)
             return QStringLiteral("Could not read file '%1': the file was cut while it was read").arg(shownName_);
