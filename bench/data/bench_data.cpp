@@ -519,6 +519,7 @@ void StoreRatio(benchmark::State& state)
     const QString path = contentFile(int(state.range(0)));
     TDataModule2 module(path);
     module.build();
+    module.os.settle();   // as the event loop does once the image is complete
     Cursor& cursor = module.kisilert;
     Field* description = cursor.fieldByName(QStringLiteral("ACIKLAMA"));
     cursor.setRecNo(cursor.recordCount() / 2);
