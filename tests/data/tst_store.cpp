@@ -494,27 +494,36 @@ void TestStore::copiedWhileShown()
     }
 }
 
-// The image is copied from the file a piece of 1 MiB at a time: files just
-// below, at and above one piece, with descriptions on every page up to the
-// last, read back whole from the image.
+// The image is copied from the file a piece of 1 MiB at a time, into memory
+// backed 8 MiB at a time: files just below, at and above one piece and one
+// stretch, with descriptions on every page up to the last, read back whole
+// from the image (also one copied on a thread of its own).
 void TestStore::imageAroundCopyPiece_data()
 {
     QTest::addColumn<int>("pages");
-    QTest::newRow("one page short of a piece") << 255;
-    QTest::newRow("one piece") << 256;
-    QTest::newRow("one page over a piece") << 257;
+    QTest::addColumn<bool>("apart");
+    QTest::newRow("one page short of a piece") << 255 << false;
+    QTest::newRow("one piece") << 256 << false;
+    QTest::newRow("one page over a piece") << 257 << false;
+    QTest::newRow("one page short of a stretch, copied apart") << 2047 << true;
+    QTest::newRow("one stretch, copied apart") << 2048 << true;
+    QTest::newRow("one page over a stretch") << 2049 << false;
 }
 
 void TestStore::imageAroundCopyPiece()
 {
     QFETCH(int, pages);
+    QFETCH(bool, apart);
     testsupport::TestDatabase db(QStringLiteral("PRAGMA page_size = 4096; PRAGMA auto_vacuum = INCREMENTAL;")
                                  + testsupport::contentSchema());
     // Rows of about a page each until the file passes the size, then the
     // last row out again and the free pages cut off: the file ends on a page
     // of live rows at exactly that size.
     auto description = [](int i) { return QString(3000, QChar(u'a' + i % 26)) + QString::number(i); };
-    int rows = 0;
+    int rows = std::max(0, pages - 16);
+    db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
+                           "INSERT INTO DONEM SELECT 'Ad ' || i, replace(hex(zeroblob(3000)), '00', char(97 + i %% 26)) || i "
+                           "FROM n WHERE %1 > 0").arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")));
     while (db.value(QStringLiteral("PRAGMA page_count")).toInt() <= pages) {
         db.exec(QStringLiteral("INSERT INTO DONEM VALUES ('Ad %1', '%2')").arg(rows).arg(description(rows)));
         ++rows;
@@ -526,9 +535,11 @@ void TestStore::imageAroundCopyPiece()
     QCOMPARE(QFileInfo(db.path()).size(), qint64(pages) * 4096);
 
     Engine engine;
+    engine.setCopyApartFrom(apart ? 0 : kCopyApartFrom);
     engine.open(db.path());
     const TableSnapshot snapshot = engine.readSnapshot(
         engine.layout(QStringLiteral("DONEM"), {QStringLiteral("DONEM"), QStringLiteral("ACIKLAMA")}), {true, false});
+    engine.settle();
     QCOMPARE(int(snapshot.rowids.size()), rows);
     for (int i = 0; i < rows; ++i) {
         const SnapshotRow row = snapshot.reader->row(snapshot.rowids[size_t(i)]);
