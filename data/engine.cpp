@@ -693,7 +693,8 @@ bool Engine::beginCopy(const std::shared_ptr<FileImage>& image, sqlite3_int64 si
         return static_cast<sqlite3*>(nullptr);
     };
     copy->db = reading();
-    for (unsigned i = std::max(1u, std::thread::hardware_concurrency()); copy->db && i > 0; --i)
+    // One for each processor, up to one for each content table.
+    for (unsigned i = std::clamp(std::thread::hardware_concurrency(), 1u, 8u); copy->db && i > 0; --i)
         if (sqlite3* reader = reading())
             image->readers.push_back(reader);
     if (image->readers.empty()) {
