@@ -199,7 +199,7 @@ void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor
                 o.error = std::current_exception();
             }
         }
-        o.cursor->abandonOpen();
+        o.cursor->dropSnapshot();
         failed(o.error);
     }
 }
@@ -231,7 +231,7 @@ std::shared_ptr<const FileImage> Cursor::prepareOpen(Engine& engine, const QStri
             atOnce_.push_back(f->kind() == FieldKind::Integer || f->kind() == FieldKind::WideString);
         return engine.image();
     } catch (...) {
-        abandonOpen();
+        dropSnapshot();
         throw;
     }
 }
@@ -285,7 +285,7 @@ void Cursor::finishOpen(Engine& engine, std::shared_ptr<const FileImage> image)
     notify(DataEvent::ActiveChanged);
 }
 
-void Cursor::abandonOpen()
+void Cursor::dropSnapshot()
 {
     rows_.clear();
     columns_.clear();
@@ -358,16 +358,9 @@ void Cursor::close()
     pending_.clear();
     changed_.clear();
     modified_ = false;
-    rows_.clear();
-    columns_.clear();
-    atOnce_.clear();
-    reader_.reset();
-    lastRead_.reset();
-    indexes_.clear();
-    layout_ = {};
+    dropSnapshot();
     current_ = -1;
     bof_ = eof_ = false;
-    engine_ = nullptr;
     notify(DataEvent::ActiveChanged);
 }
 

@@ -201,11 +201,12 @@ private:
 
     // Opening: the layout and the image (on the engine's thread), the rows
     // with what reads only values read at once (on any thread), the reader
-    // and what needs it (on the engine's thread); on failure, abandonOpen.
+    // and what needs it (on the engine's thread); on failure, dropSnapshot
+    // (rows, values, reader, indexes and layout go).
     std::shared_ptr<const FileImage> prepareOpen(Engine& engine, const QString& fileName);
     void adoptRows(TableSnapshot snapshot);
     void finishOpen(Engine& engine, std::shared_ptr<const FileImage> image);
-    void abandonOpen();
+    void dropSnapshot();
     bool readAtOnce(int field) const;   // its values need no reader
     void sortRows(int field);           // into ascending order of the field
 
