@@ -160,9 +160,13 @@ void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor
         }
         openings.push_back(std::move(o));
     }
-    // Each table through a connection of its own where several threads read;
-    // else on this thread, through the image's own.
-    const bool apart = threads > 1 && openings.size() > 1;
+    // Each table through a connection of its own where several threads read
+    // (as many as there are connections for); else on this thread.
+    int apartThreads = std::min(threads, int(openings.size()));
+    for (const Opening& o : openings)
+        if (!o.error && apartThreads > 1)
+            apartThreads = engine.readersFor(o.image, apartThreads);
+    const bool apart = apartThreads > 1;
     auto read = [&engine, apart](Opening& o) {
         if (o.error)
             return;
@@ -179,8 +183,7 @@ void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor
                 read(openings[i]);
         };
         std::vector<std::thread> helpers;
-        const size_t count = std::min(size_t(threads), openings.size()) - 1;
-        for (size_t i = 0; i < count; ++i)
+        for (int i = 1; i < apartThreads; ++i)
             helpers.emplace_back(work);
         work();
         for (std::thread& t : helpers)

@@ -123,8 +123,8 @@ public:
         }
         // More threads than connections: one waits for another's.
         std::unique_lock lock(readersMutex);
-        readerFree.wait(lock, [this] { return !readers.empty() || !source; });
-        if (!source)
+        readerFree.wait(lock, [this] { return !readers.empty() || !source || readersMade == 0; });
+        if (!source || readers.empty())
             return nullptr;
         sqlite3* reader = readers.back();
         readers.pop_back();
@@ -178,7 +178,8 @@ public:
     // a lock that a program waiting to write could keep from it.
     mutable std::mutex readersMutex;
     mutable std::condition_variable readerFree;
-    mutable std::vector<sqlite3*> readers;
+    mutable std::vector<sqlite3*> readers;   // those not in use
+    mutable int readersMade = 0;
 };
 
 // The copy of a large file into its image, on a thread of its own, through
@@ -604,7 +605,7 @@ std::shared_ptr<const FileImage> Engine::image()
             rc = file->pMethods->xFileSize(file, &size);
             if (rc != SQLITE_OK)
                 fail(rc);
-            if (size >= copyApartFrom_ && size > 0 && beginCopy(image, size)) {
+            if (copyApart_ && size > 0 && beginCopy(image, size)) {
                 image_ = image;
                 imageVersion_ = version;
                 return image;
@@ -680,33 +681,46 @@ bool Engine::beginCopy(const std::shared_ptr<FileImage>& image, sqlite3_int64 si
     // connection holds one: the file cannot change in between. Where that
     // cannot be had, the caller copies the file here and now.
     auto copy = std::make_shared<Copy>();
-    const QByteArray path = QFile::encodeName(fileName_);
-    auto reading = [&] {
-        sqlite3* db = nullptr;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK
-            && sqlite3_exec(db, "BEGIN; SELECT count(*) FROM main.sqlite_schema", nullptr, nullptr, nullptr)
-                   == SQLITE_OK) {
-            sqlite3_extended_result_codes(db, 0);
-            return db;
-        }
-        sqlite3_close_v2(db);
-        return static_cast<sqlite3*>(nullptr);
-    };
-    copy->db = reading();
-    // One for each processor, up to one for each content table.
-    for (unsigned i = std::clamp(std::thread::hardware_concurrency(), 1u, 8u); copy->db && i > 0; --i)
-        if (sqlite3* reader = reading())
-            image->readers.push_back(reader);
-    if (image->readers.empty()) {
-        sqlite3_close_v2(copy->db);
+    copy->db = readingConnection();
+    if (!copy->db)
         return false;
-    }
     copy->engine = this;
     copy->image = image;
     image->size = size;
     image->source = db_;
     copy_ = std::move(copy);
     return true;
+}
+
+sqlite3* Engine::readingConnection() const
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(fileName_).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+            == SQLITE_OK
+        && sqlite3_exec(db, "BEGIN; SELECT count(*) FROM main.sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 0);
+        return db;
+    }
+    sqlite3_close_v2(db);
+    return nullptr;
+}
+
+int Engine::readersFor(const std::shared_ptr<const FileImage>& image, int wanted)
+{
+    if (image->db)
+        return wanted;
+    // Each takes its read lock while the engine's connection holds one, so
+    // that it reads the file as the image will hold it.
+    const std::lock_guard lock(image->readersMutex);
+    while (image->source && image->readersMade < wanted) {
+        sqlite3* reader = readingConnection();
+        if (!reader)
+            break;
+        image->readers.push_back(reader);
+        ++image->readersMade;
+    }
+    return image->readersMade;
 }
 
 void Engine::imageRead()
@@ -761,6 +775,7 @@ void Engine::settle()
         for (sqlite3* reader : image.readers)
             sqlite3_close_v2(reader);   // ends its read transaction
         image.readers.clear();
+        image.readersMade = 0;
         image.readerFree.notify_all();
     }
     if (copy->error.isEmpty() && copy->memory != MAP_FAILED && !copy->stop) {
@@ -799,6 +814,8 @@ TableSnapshot Engine::readTable(const std::shared_ptr<const FileImage>& image, c
     if (!apart && (image->db || image->source))
         return scanTable(image->db ? image->db : image->source, layout, atOnce);
     sqlite3* db = image->connect();
+    if (!db && !image->db)
+        raiseEngine(QStringLiteral("The database file is in use by another program (database is locked)"));
     if (!db)
         raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
     const auto releaseDb = qScopeGuard([&image, db] { image->release(db); });

@@ -17,7 +17,6 @@ struct sqlite3_stmt;
 
 // How long an engine waits for another program's lock before it gives up.
 inline constexpr int kBusyTimeoutMs = 2000;
-inline constexpr qint64 kCopyApartFrom = qint64(32) << 20;
 
 struct ColumnInfo {
     QString name;
@@ -135,18 +134,20 @@ public:
     // image is still being copied.
     TableSnapshot readTable(const std::shared_ptr<const FileImage>& image, const RowLayout& layout,
                             const std::vector<bool>& atOnce, bool apart) const;
-    // The tables of the image taken last were read: a large file's copy
-    // into its image goes on on a thread of its own (until then the image
-    // reads the file, which a read lock keeps as it was; another program's
-    // write waits). See setCopyApartFrom.
+    // The tables of the image taken last were read: its copy goes on on a
+    // thread of its own (until then the image reads the file, which a read
+    // lock keeps as it was; another program's write waits). See setCopyApart.
     void imageRead();
     // Waits for the copy under way, if any, and completes its image; other
     // programs can write again. Done by itself on the engine's thread when
     // the copy is finished, where an event loop runs.
     void settle();
-    // From this size on a file's image is copied on a thread of its own after
-    // its tables were read (kCopyApartFrom unless set; 0 for every file).
-    void setCopyApartFrom(qint64 bytes) { copyApartFrom_ = bytes; }
+    // Whether a file's image is copied on a thread of its own after its
+    // tables were read (so by default), or at once, before they are read.
+    void setCopyApart(bool apart) { copyApart_ = apart; }
+    // Readies up to `wanted` connections for reading the image's tables on
+    // other threads (readTable apart); how many there are.
+    int readersFor(const std::shared_ptr<const FileImage>& image, int wanted);
     // The reader of a table whose rowid is in reach.
     static std::shared_ptr<TableSnapshot::Reader> reader(std::shared_ptr<const FileImage> image,
                                                          const RowLayout& layout);
@@ -173,6 +174,9 @@ private:
     TableSnapshot scanTable(sqlite3* db, const RowLayout& layout, const std::vector<bool>& atOnce) const;
     struct Copy;
     bool beginCopy(const std::shared_ptr<FileImage>& image, qint64 size);
+    // A read-only connection to the file in a read transaction; null when
+    // that cannot be had.
+    sqlite3* readingConnection() const;
     void runCopy(Copy& copy) const;
     static void* freshMemory(qint64 size);
     // The whole file into `into`; "" or why it failed.
@@ -202,5 +206,5 @@ private:
     qint64 imageVersion_ = 0;               // fileVersion() when it was taken
     qint64 writes_ = 0;                     // transactions this engine wrote
     std::shared_ptr<Copy> copy_;            // the image taken last while it is copied
-    qint64 copyApartFrom_ = kCopyApartFrom;
+    bool copyApart_ = true;
 };

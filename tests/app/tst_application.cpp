@@ -387,6 +387,7 @@ private slots:
         StandardErrorCapture standardError;
         const int status = app.execute([&app, &db, fromOutside] {
             app.createWindow(DataModule2);
+            DataModule2->os.settle();   // as the event loop does once the file's image is complete
             typeIntoChronology();
             db.exec(QStringLiteral("UPDATE KRONOLOJI SET ACIKLAMA = 'başkası' WHERE rowid = 1"));
             QTimer::singleShot(0, [fromOutside] {
@@ -431,6 +432,7 @@ private slots:
         const int status = app.execute([&] {
             app.createWindow(first);
             app.createWindow(DataModule2);
+            DataModule2->os.settle();   // as the event loop does once the file's image is complete
             typeIntoChronology();
             DataModule2->donemt.edit();
             DataModule2->donemt.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("benim"));

@@ -82,8 +82,7 @@ QString schemaWith(const QString& table, const QString& create)
     return sql;
 }
 
-std::unique_ptr<TDataModule2> buildModule(const QString& path, ErrorLog* errors, int busyTimeoutMs,
-                                          qint64 copyApartFrom)
+std::unique_ptr<TDataModule2> buildModule(const QString& path, ErrorLog* errors, int busyTimeoutMs, bool settled)
 {
     std::unique_ptr<ErrorLog> own;
     if (!errors) {
@@ -93,9 +92,9 @@ std::unique_ptr<TDataModule2> buildModule(const QString& path, ErrorLog* errors,
     auto module = std::make_unique<TDataModule2>(path);
     if (busyTimeoutMs >= 0)
         module->os.setBusyTimeout(busyTimeoutMs);
-    if (copyApartFrom >= 0)
-        module->os.setCopyApartFrom(copyApartFrom);
     module->build();
+    if (settled)
+        module->os.settle();
     return module;
 }
 

@@ -57,10 +57,10 @@ QString schemaWithTopicRows(const QStringList& names);
 // triggers, ...) in place of the content schema's.
 QString schemaWith(const QString& table, const QString& create);
 
-// A built data module on a database file, with errors collected;
-// copyApartFrom as Engine::setCopyApartFrom (< 0: as the program has it).
+// A built data module on a database file, with errors collected; its image
+// complete (as the event loop makes it once copied), or else still copying.
 std::unique_ptr<TDataModule2> buildModule(const QString& path, ErrorLog* errors = nullptr,
-                                          int busyTimeoutMs = -1, qint64 copyApartFrom = -1);
+                                          int busyTimeoutMs = -1, bool settled = true);
 
 // The names (field 0) of a cursor's rows in its order.
 QStringList rowNames(const Cursor& cursor);

@@ -193,13 +193,13 @@ void TestDataModule::tablesReadAtOnce()
     // read from the file itself.
     ErrorLog atOnce;
     TDataModule2 dm(db.path());
-    for (const auto& [threads, copyApartFrom] : {std::pair{2, kCopyApartFrom}, {3, kCopyApartFrom}, {8, kCopyApartFrom},
-                                                 {1, qint64(0)}, {3, qint64(0)}}) {
+    for (const auto& [threads, copyApart] : {std::pair{2, false}, {3, false}, {8, false}, {1, true}, {3, true},
+                                             {8, true}}) {
         atOnce.messages.clear();
         for (Cursor* c : dm.cursors())
             c->close();
         dm.os.close();
-        dm.os.setCopyApartFrom(copyApartFrom);
+        dm.os.setCopyApart(copyApart);
         dm.os.open(db.path());
         Cursor::openAll(dm.os, db.path(), dm.cursors(), threads, [](std::exception_ptr error) {
             try {

@@ -457,12 +457,12 @@ void TestStore::copiedWhileShown()
     {
         // Left unfinished: the module goes while the copy may still run.
         ErrorLog errors;
-        auto dm = buildModule(db.path(), &errors, 0, 0);
+        auto dm = buildModule(db.path(), &errors, 0, false);
         QCOMPARE(errors.messages, QStringList());
     }
     {
         ErrorLog errors;
-        auto dm = buildModule(db.path(), &errors, 0, 0);
+        auto dm = buildModule(db.path(), &errors, 0, false);
         QCOMPARE(errors.messages, QStringList());
         Cursor& c = dm->donemt;
         QVERIFY(!otherWrites());
@@ -481,7 +481,7 @@ void TestStore::copiedWhileShown()
     }
     {
         ErrorLog errors;
-        auto dm = buildModule(db.path(), &errors, 0, 0);
+        auto dm = buildModule(db.path(), &errors, 0, false);
         Cursor& c = dm->donemt;
         QVERIFY(!otherWrites());
         QTRY_VERIFY(otherWrites());
@@ -535,7 +535,7 @@ void TestStore::imageAroundCopyPiece()
     QCOMPARE(QFileInfo(db.path()).size(), qint64(pages) * 4096);
 
     Engine engine;
-    engine.setCopyApartFrom(apart ? 0 : kCopyApartFrom);
+    engine.setCopyApart(apart);
     engine.open(db.path());
     const TableSnapshot snapshot = engine.readSnapshot(
         engine.layout(QStringLiteral("DONEM"), {QStringLiteral("DONEM"), QStringLiteral("ACIKLAMA")}), {true, false});

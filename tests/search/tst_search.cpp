@@ -263,6 +263,7 @@ void tst_search::keptInStep()
 
     TDataModule2 module(db.path());
     module.build();
+    module.os.settle();   // as the event loop does once the file's image is complete
     for (Cursor* c : module.cursors())
         c->setWriteListener([&index](const Cursor& cursor, std::optional<qint64> rowid) {
             index.update(cursor.tableName(), rowid);

@@ -22,6 +22,7 @@ public:
         module = std::make_unique<TDataModule2>(db.path());
         DataModule2 = module.get();
         module->build();
+        module->os.settle();   // as the event loop does once the file's image is complete
         window = std::make_unique<TopicWindow>(member);
         window->build();
     }
