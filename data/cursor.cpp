@@ -312,13 +312,19 @@ void Cursor::sortRows(int f)
     // place already: its order is the cursor's.
     SortIndex index;
     index.keyOf = [this, f](int row) { return turkish::key(textOf(row, f)); };
-    std::vector<QString> texts(rows_.size());
     index.heads.reserve(rows_.size());
-    for (int r = 0; r < int(rows_.size()); ++r) {
-        texts[size_t(r)] = textOf(r, f);
-        index.heads.push_back(turkish::keyHead(turkish::key(texts[size_t(r)])));
+    {
+        QString text;
+        std::u32string key;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        for (int r = 0; r < int(rows_.size()); ++r) {
+            key.clear();
+            turkish::appendKey(textInto(r, f, text, decoder), key);
+            index.heads.push_back(turkish::keyHead(key));
+        }
     }
     index.sort();
+    // Rows of equal keys: by their texts' code units, then as they were.
     for (auto run = index.order.begin(); run != index.order.end();) {
         auto end = std::find_if(run + 1, index.order.end(), [&](int row) {
             const turkish::KeyHead& a = index.heads[size_t(row)];
@@ -327,8 +333,15 @@ void Cursor::sortRows(int f)
                 return true;
             return !(a.whole && b.whole) && index.keyOf(row) != index.keyOf(*run);
         });
-        if (end - run > 1)
-            std::stable_sort(run, end, [&](int a, int b) { return texts[size_t(a)] < texts[size_t(b)]; });
+        if (end - run > 1) {
+            std::vector<std::pair<QString, int>> texts;
+            for (auto it = run; it != end; ++it)
+                texts.emplace_back(textOf(*it, f), *it);
+            std::stable_sort(texts.begin(), texts.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (size_t i = 0; i < texts.size(); ++i)
+                run[ptrdiff_t(i)] = texts[i].second;
+        }
         run = end;
     }
     const std::vector<int> from = index.order;
