@@ -794,6 +794,10 @@ void Engine::settle()
     sqlite3_close_v2(copy->db);
     if (db_)
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    // The rows shown already stay; what was not read yet cannot be had.
+    if (!copy->stop && !image.db)
+        reportError(Error(ErrorKind::Ole, cleanText(copy->error.isEmpty() ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))
+                                                                          : copy->error)));
 }
 
 TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bool>& atOnce)

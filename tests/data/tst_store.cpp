@@ -36,6 +36,7 @@ private slots:
     void readOnlyFile();
     void locksKeptWhileImageTaken();
     void copiedWhileShown();
+    void copyOfACutFile();
     void imageAroundCopyPiece_data();
     void imageAroundCopyPiece();
     void badFiles_data();
@@ -492,6 +493,31 @@ void TestStore::copiedWhileShown()
         QCOMPARE(current(c), names[0] + QStringLiteral("|başkası"));
         QCOMPARE(errors.messages, QStringList());
     }
+}
+
+// A program that ignores SQLite's locks cuts the file before its image is
+// copied: the copy fails and says so, the rows read from the file stay, and
+// what was not read yet reads as missing rather than as the cut file.
+void TestStore::copyOfACutFile()
+{
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows));
+    const qint64 size = QFileInfo(db.path()).size();
+    ErrorLog errors;
+    Engine engine;
+    engine.open(db.path());
+    const RowLayout layout = engine.layout(QStringLiteral("DONEM"), {QStringLiteral("DONEM"), QStringLiteral("ACIKLAMA")});
+    const std::shared_ptr<const FileImage> image = engine.image();
+    TableSnapshot snapshot = engine.readTable(image, layout, {true, false}, false);
+    QCOMPARE(snapshot.rowids.size(), size_t(3));
+    QVERIFY(QFile::resize(db.path(), size / 2));
+    engine.imageRead();
+    engine.settle();
+    QCOMPARE(errors.messages.size(), 1);
+    QVERIFY2(errors.messages[0].contains(QStringLiteral("the file was cut while it was read")),
+             qPrintable(errors.messages[0]));
+    QCOMPARE(snapshot.columns[0][0].toString(), QStringLiteral("Ankara"));
+    const auto reader = Engine::reader(image, layout);
+    QVERIFY_THROWS_EXCEPTION(Error, reader->row(snapshot.rowids[0]));
 }
 
 // The image is copied from the file a piece of 1 MiB at a time, into memory
