@@ -99,7 +99,7 @@ void TestTopicWindow::member()
 
     whileShownModally(w, [&] {
         QCOMPARE(w->Panel1->geometry(), QRect(0, 0, clientSize.width(), 72));
-        QCOMPARE(w->DBMemo1->geometry(), QRect(0, 72, clientSize.width(), 379));
+        QCOMPARE(w->DBMemo1()->geometry(), QRect(0, 72, clientSize.width(), 379));
         // Centred by the outer frame, whatever frame the window system gives
         // (placed again once it has framed the window).
         const QRect screen = w->screen()->geometry();
@@ -232,7 +232,7 @@ void TestTopicWindow::closingKeepsTheEdit()
         QCOMPARE(w->size(), QSize(600, 500));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.memo()));
         QCOMPARE(f.memo()->toPlainText(), QStringLiteral("ÖMohaç hakkında."));
-        QCOMPARE(f.window->DBMemo1->height(), 500 - 72);
+        QCOMPARE(f.window->DBMemo1()->height(), 500 - 72);
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
     });
     if (QTest::currentTestFailed())
