@@ -38,6 +38,9 @@ public:
     // Places the window at its first showing; the default leaves the window
     // where it is. Later showings keep the place and size the window was left at.
     virtual void placeForFirstShowing() {}
+
+    // Showing a window first completes it (completeForShowing).
+    void setVisible(bool visible) override;
     // Centres the window's outer frame on the screen, 0 where that is negative
     // (centreFrameOnScreen).
     void centreOnScreen();
@@ -45,7 +48,14 @@ public:
 protected:
     void hideEvent(QHideEvent* event) override;
 
+    // What only a shown window needs, put off from build() because most of
+    // the windows made at start are never opened in a run: done once, before
+    // the window is first shown or when complete() is called.
+    virtual void completeForShowing() {}
+    void complete();
+
 private:
     QEventLoop* loop_ = nullptr;
     bool shownBefore_ = false;
+    bool complete_ = false;
 };

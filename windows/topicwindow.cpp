@@ -202,16 +202,9 @@ void TopicWindow::build()
     move(member_.designedLeft, member_.designedTop);
 }
 
-void TopicWindow::setVisible(bool visible)
-{
-    if (visible)
-        completeForShowing();
-    Form::setVisible(visible);
-}
-
 DBMemo* TopicWindow::DBMemo1()
 {
-    completeForShowing();
+    complete();
     return memo_;
 }
 
@@ -219,9 +212,8 @@ DBMemo* TopicWindow::DBMemo1()
 // description memo, bound to the data source's current row.
 void TopicWindow::completeForShowing()
 {
-    if (complete_ || !Panel1)
+    if (!Panel1)
         return;
-    complete_ = true;
     for (QLabel* label : {Label1, Label2})
         label->resize(textExtent(label->font(), label->text()));
 

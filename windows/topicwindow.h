@@ -63,19 +63,18 @@ public:
     // The description memo, made now if the window has not been shown yet.
     DBMemo* DBMemo1();
 
-    void setVisible(bool visible) override;
-
 public slots:
     void SpeedButton1Click();   // "Geri"
     void SpeedButton2Click();   // "İleri"
 
+protected:
+    void completeForShowing() override;
+
 private:
     DataSource* source() const;
-    void completeForShowing();
 
     const TopicMember& member_;
     DBMemo* memo_ = nullptr;
-    bool complete_ = false;
 };
 
 class Tdevletf : public TopicWindow { Q_OBJECT public: Tdevletf(); };
