@@ -38,12 +38,12 @@ public:
     // Places the window at its first showing; the default leaves the window
     // where it is. Later showings keep the place and size the window was left at.
     virtual void placeForFirstShowing() {}
-
-    // Showing a window first completes it (completeForShowing).
-    void setVisible(bool visible) override;
     // Centres the window's outer frame on the screen, 0 where that is negative
     // (centreFrameOnScreen).
     void centreOnScreen();
+
+    // Showing a window first completes it (completeForShowing).
+    void setVisible(bool visible) override;
 
 protected:
     void hideEvent(QHideEvent* event) override;

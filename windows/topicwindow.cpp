@@ -122,6 +122,8 @@ void TopicWindow::build()
     layout->setSpacing(0);
 
     for (const LayoutEntry& entry : kLayout) {
+        if (entry.kind == Kind::Memo)
+            continue;   // made when the window is first shown
         QWidget* control = nullptr;
         const QFont font = msSansSerif(entry.fontPixels, entry.bold);
         const QString caption = entry.caption ? QString::fromUtf8(entry.caption)
@@ -177,7 +179,7 @@ void TopicWindow::build()
             break;
         }
         case Kind::Memo:
-            continue;   // made when the window is first shown
+            break;
         }
         control->setObjectName(QLatin1String(entry.name));
         setTextColour(control, entry.textColour);
