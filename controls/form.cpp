@@ -160,6 +160,21 @@ void Form::showModal()
     accessible::modalityChanged(this);
 }
 
+void Form::complete()
+{
+    if (complete_)
+        return;
+    complete_ = true;
+    completeForShowing();
+}
+
+void Form::setVisible(bool visible)
+{
+    if (visible)
+        complete();
+    QWidget::setVisible(visible);
+}
+
 void Form::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);

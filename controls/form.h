@@ -42,10 +42,20 @@ public:
     // (centreFrameOnScreen).
     void centreOnScreen();
 
+    // Showing a window first completes it (completeForShowing).
+    void setVisible(bool visible) override;
+
 protected:
     void hideEvent(QHideEvent* event) override;
+
+    // What only a shown window needs, put off from build() because most of
+    // the windows made at start are never opened in a run: done once, before
+    // the window is first shown or when complete() is called.
+    virtual void completeForShowing() {}
+    void complete();
 
 private:
     QEventLoop* loop_ = nullptr;
     bool shownBefore_ = false;
+    bool complete_ = false;
 };

@@ -53,7 +53,7 @@ void Thakf::build()
         QPalette lp = label->palette();
         lp.setColor(QPalette::WindowText, navy);
         label->setPalette(lp);
-        label->setGeometry(QRect(QPoint(row.left, row.top), textExtent(row.font, row.text)));
+        label->move(row.left, row.top);   // sized to its text when first shown
         this->*row.member = label;
     }
 
@@ -61,6 +61,13 @@ void Thakf::build()
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setPanels({{0, maker::acknowledgement(false)}});
     StatusBar1->setGeometry(0, height() - 19, width(), 19);
+}
+
+void Thakf::completeForShowing()
+{
+    for (QLabel* label : {Label1, Label2, Label3, Label4, Label5})
+        if (label)
+            label->resize(textExtent(label->font(), label->text()));
 }
 
 void Thakf::resizeEvent(QResizeEvent* event)

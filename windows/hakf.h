@@ -40,5 +40,7 @@ public:
     StatusBar* StatusBar1 = nullptr;
 
 protected:
+    // The labels are sized to their text.
+    void completeForShowing() override;
     void resizeEvent(QResizeEvent* event) override;
 };

@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 
 const TopicMember kTopicMembers[7] = {
@@ -121,6 +122,8 @@ void TopicWindow::build()
     layout->setSpacing(0);
 
     for (const LayoutEntry& entry : kLayout) {
+        if (entry.kind == Kind::Memo)
+            continue;   // made when the window is first shown
         QWidget* control = nullptr;
         const QFont font = msSansSerif(entry.fontPixels, entry.bold);
         const QString caption = entry.caption ? QString::fromUtf8(entry.caption)
@@ -141,11 +144,12 @@ void TopicWindow::build()
             break;
         }
         case Kind::Label: {
+            // Sized to its text when the window is first shown.
             auto* label = new QLabel(Panel1);
             label->setTextFormat(Qt::PlainText);
             label->setFont(font);
             label->setText(caption);
-            label->setGeometry(QRect(QPoint(entry.left, entry.top), textExtent(font, caption)));
+            label->move(entry.left, entry.top);
             (entry.caption ? Label1 : Label2) = label;
             control = label;
             break;
@@ -175,12 +179,6 @@ void TopicWindow::build()
             break;
         }
         case Kind::Memo:
-            DBMemo1 = new DBMemo(this);
-            DBMemo1->setFont(font);
-            DBMemo1->setDataSourceName(sourceName);
-            DBMemo1->setDataField(QStringLiteral("ACIKLAMA"));
-            layout->addWidget(DBMemo1, 1);
-            control = DBMemo1;
             break;
         }
         control->setObjectName(QLatin1String(entry.name));
@@ -191,17 +189,11 @@ void TopicWindow::build()
     Label2->move(Label2->x(), member_.label2Top);
     DBText1->move(member_.nameLeft, member_.nameTop);
     SpeedButton2->move(SpeedButton2->x(), member_.nextTop);
-    DBMemo1->setReadOnly(member_.memoReadOnly);
     // What assistive technology calls the controls: the captions name the
-    // lookup box and the name text; the memo holds the description.
+    // lookup box and the name text.
     Label1->setBuddy(DBLookupComboBox1);
     Label2->setBuddy(DBText1);
-    DBMemo1->setAccessibleName(QStringLiteral("Açıklama"));
     Panel1->setFocusPolicy(Qt::NoFocus);
-    if (member_.memoFirst)
-        setTabOrder(DBMemo1, DBLookupComboBox1);
-    else
-        setTabOrder(DBLookupComboBox1, DBMemo1);
 
     connect(SpeedButton1, &QAbstractButton::clicked, this,
             [this] { runGuarded([this] { SpeedButton1Click(); }); });
@@ -212,13 +204,46 @@ void TopicWindow::build()
     move(member_.designedLeft, member_.designedTop);
 }
 
+DBMemo* TopicWindow::DBMemo1()
+{
+    complete();
+    return memo_;
+}
+
+// What only a shown window needs: the captions sized to their text, and the
+// description memo, bound to the data source's current row.
+void TopicWindow::completeForShowing()
+{
+    if (!Panel1)
+        return;
+    for (QLabel* label : {Label1, Label2})
+        label->resize(textExtent(label->font(), label->text()));
+
+    const auto memoEntry = std::find_if(std::begin(kLayout), std::end(kLayout),
+                                        [](const LayoutEntry& e) { return e.kind == Kind::Memo; });
+    memo_ = new DBMemo(this);
+    memo_->setObjectName(QLatin1String(memoEntry->name));
+    memo_->setFont(msSansSerif(memoEntry->fontPixels, memoEntry->bold));
+    setTextColour(memo_, memoEntry->textColour);
+    memo_->setReadOnly(member_.memoReadOnly);
+    // What assistive technology calls it: it holds the description.
+    memo_->setAccessibleName(QStringLiteral("Açıklama"));
+    memo_->setDataSourceName(QString::fromLatin1(member_.dataSource));
+    memo_->setDataField(QStringLiteral("ACIKLAMA"));
+    static_cast<QBoxLayout*>(layout())->addWidget(memo_, 1);
+    if (member_.memoFirst)
+        setTabOrder(memo_, DBLookupComboBox1);
+    else
+        setTabOrder(DBLookupComboBox1, memo_);
+}
+
 // Centred on the screen by the window's outer frame, then the first tab stop
 // takes the focus.
 void TopicWindow::placeForFirstShowing()
 {
     centreOnScreen();
     if (member_.memoFirst)
-        DBMemo1->setFocus(Qt::OtherFocusReason);
+        DBMemo1()->setFocus(Qt::OtherFocusReason);
     else
         DBLookupComboBox1->setFocus(Qt::OtherFocusReason);
 }

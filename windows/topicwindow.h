@@ -40,6 +40,11 @@ const TopicMember& topicMember(const char* objectName);
 // The topic window family: one class, laid out by one table of controls and
 // configured by its member. Every control is bound to the member's data
 // source; the window's own code is the two click handlers.
+//
+// The windows are made hidden at start and most are never opened in a run,
+// so what only an open window needs waits for the window's first showing
+// (or for the first question about it): the description memo is made and
+// bound then, and the captions are sized to their text then.
 class TopicWindow : public Form {
     Q_OBJECT
 public:
@@ -55,16 +60,21 @@ public:
     DBText* DBText1 = nullptr;
     QAbstractButton* SpeedButton1 = nullptr;
     QAbstractButton* SpeedButton2 = nullptr;
-    DBMemo* DBMemo1 = nullptr;
+    // The description memo, made now if the window has not been shown yet.
+    DBMemo* DBMemo1();
 
 public slots:
     void SpeedButton1Click();   // "Geri"
     void SpeedButton2Click();   // "İleri"
 
+protected:
+    void completeForShowing() override;
+
 private:
     DataSource* source() const;
 
     const TopicMember& member_;
+    DBMemo* memo_ = nullptr;
 };
 
 class Tdevletf : public TopicWindow { Q_OBJECT public: Tdevletf(); };

@@ -13,7 +13,9 @@
 # Each -c PROGRAM (another build of the program, say of an older version, with
 # the same march folder) takes its turns in the same call, for a comparison on
 # equal terms. Prints the timer's report, then the ratio of the medians of each
-# main window's map to the bare window's.
+# main window's map to the bare window's, and the machine's load (the one-minute
+# load average before and after the runs): on a machine busy with other work the
+# programs wait for the processors by turns, and their ratio is not to be trusted.
 set -euo pipefail
 runs=20 others=()
 while getopts n:c: opt; do
@@ -56,10 +58,13 @@ fi
 targets=(Baseline "$baseline_build/baseline" -- "Kestuva Tarihi" "$program")
 for p in "${others[@]}"; do targets+=(-- "Kestuva Tarihi" "$p"); done
 cd "$work"
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 "$timer/startup.sh" -n "$runs" "${targets[@]}" | tee "$work/report"
+load_after=$(cut -d' ' -f1 /proc/loadavg)
 n=2
 for p in "$program" "${others[@]}"; do
   ratio=$(awk -v n="$n" '$0 ~ "^program " n ":" { p = 1 } p && $1 == "map" { print $(NF - 3); exit }' "$work/report")
   echo "start-up ratio of $p (main window mapped / bare window mapped, medians of $runs runs): ${ratio:-?}"
   n=$((n + 1))
 done
+echo "load average (1 min) before the runs: $load_before, after: $load_after, on $(nproc) processors"

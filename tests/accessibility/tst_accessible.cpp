@@ -324,7 +324,7 @@ private slots:
         {
             TopicWindow window(topicMember(member.toLatin1().constData()));
             window.build();
-            QAccessibleInterface* memo = iface(window.DBMemo1);
+            QAccessibleInterface* memo = iface(window.DBMemo1());
             QCOMPARE(memo->role(), QAccessible::EditableText);
             QCOMPARE(memo->text(QAccessible::Name), QStringLiteral("Açıklama"));
             QCOMPARE(memo->state().editable, editable);
@@ -336,7 +336,7 @@ private slots:
             memo->editableTextInterface()->insertText(0, QStringLiteral("Yeni "));
             Cursor* c = module->dataSource(QLatin1String(topicMember(member.toLatin1().constData()).dataSource))->cursor();
             QCOMPARE(c->state() == Cursor::State::Edit, editable);
-            QCOMPARE(window.DBMemo1->toPlainText(), editable ? QStringLiteral("Yeni ") + before : before);
+            QCOMPARE(window.DBMemo1()->toPlainText(), editable ? QStringLiteral("Yeni ") + before : before);
         }
         DataModule2 = nullptr;
         module.reset();

@@ -58,6 +58,7 @@ private slots:
         QFETCH(QPoint, place);
         QFETCH(QString, text);
         QFETCH(int, pixels);
+        m_form->show();   // the labels are sized when the window is first shown
         auto* label = m_form->findChild<QLabel*>(name);
         QVERIFY(label);
         QCOMPARE(label->text(), text);

@@ -37,7 +37,7 @@ public:
     int recNo() const { return cursor()->recNo(); }
     DBLookupComboBox* box() const { return window->DBLookupComboBox1; }
     DBLookupList* list() const { return window->DBLookupComboBox1->list(); }
-    DBMemo* memo() const { return window->DBMemo1; }
+    DBMemo* memo() const { return window->DBMemo1(); }
     QString shownName() const { return window->DBText1->text(); }
 
     // Shows the window (not modally) and waits until it is active.

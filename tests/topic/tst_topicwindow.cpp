@@ -20,6 +20,7 @@ private slots:
     void member_data();
     void member();
     void stepsStopAtTheEnds();
+    void firstShowingShowsTheCurrentRow();
     void editIsStoredByTheNextMove();
     void escPutsTheRowsTextBack();
     void closingKeepsTheEdit();
@@ -99,7 +100,7 @@ void TestTopicWindow::member()
 
     whileShownModally(w, [&] {
         QCOMPARE(w->Panel1->geometry(), QRect(0, 0, clientSize.width(), 72));
-        QCOMPARE(w->DBMemo1->geometry(), QRect(0, 72, clientSize.width(), 379));
+        QCOMPARE(w->DBMemo1()->geometry(), QRect(0, 72, clientSize.width(), 379));
         // Centred by the outer frame, whatever frame the window system gives
         // (placed again once it has framed the window).
         const QRect screen = w->screen()->geometry();
@@ -152,6 +153,22 @@ void TestTopicWindow::stepsStopAtTheEnds()
     QTest::mouseClick(geri, Qt::LeftButton);
     QCOMPARE(f.recNo(), 2);
     QCOMPARE(f.box()->text(), QString());
+}
+
+// GIVEN a window made hidden WHEN its cursor moves before the window is first
+// shown (as the search's locate does) THEN the first showing shows that row,
+// description included, with the captions sized to their text.
+void TestTopicWindow::firstShowingShowsTheCurrentRow()
+{
+    TopicFixture f(topicRows("SAVASLAR", "SAVAS", kNames), topicMember("savasf"));
+    f.cursor()->next();
+    QVERIFY(f.show());
+    QCOMPARE(f.shownName(), QStringLiteral("Ankara"));
+    QCOMPARE(f.memo()->toPlainText(), QStringLiteral("Ankara hakkında."));
+    for (const QLabel* label : {f.window->Label1, f.window->Label2}) {
+        QCOMPARE(label->size(), textExtent(label->font(), label->text()));
+        QVERIFY(label->isVisible());
+    }
 }
 
 // GIVEN a changed description WHEN "İleri" is pressed THEN the row is stored
@@ -232,7 +249,7 @@ void TestTopicWindow::closingKeepsTheEdit()
         QCOMPARE(w->size(), QSize(600, 500));
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.memo()));
         QCOMPARE(f.memo()->toPlainText(), QStringLiteral("ÖMohaç hakkında."));
-        QCOMPARE(f.window->DBMemo1->height(), 500 - 72);
+        QCOMPARE(f.window->DBMemo1()->height(), 500 - 72);
         QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
     });
     if (QTest::currentTestFailed())
