@@ -182,11 +182,11 @@ void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor
             for (size_t i; (i = next.fetch_add(1)) < openings.size();)
                 read(openings[i]);
         };
-        std::vector<std::thread> helpers;
+        std::vector<std::thread> others;
         for (int i = 1; i < apartThreads; ++i)
-            helpers.emplace_back(work);
+            others.emplace_back(work);
         work();
-        for (std::thread& t : helpers)
+        for (std::thread& t : others)
             t.join();
     } else {
         for (Opening& o : openings)
