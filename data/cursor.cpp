@@ -310,20 +310,7 @@ void Cursor::sortRows(int f)
     // Ascending by the field; texts equal but for letter case by their code
     // units, then in the file's order. The field's search index is then in
     // place already: its order is the cursor's.
-    SortIndex index;
-    index.keyOf = [this, f](int row) { return turkish::key(textOf(row, f)); };
-    index.heads.reserve(rows_.size());
-    {
-        QString text;
-        std::u32string key;
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        for (int r = 0; r < int(rows_.size()); ++r) {
-            key.clear();
-            turkish::appendKey(textInto(r, f, text, decoder), key);
-            index.heads.push_back(turkish::keyHead(key));
-        }
-    }
-    index.sort();
+    SortIndex index = sortedBy(f);
     // Rows of equal keys: by their texts' code units, then as they were.
     for (auto run = index.order.begin(); run != index.order.end();) {
         auto end = std::find_if(run + 1, index.order.end(), [&](int row) {
@@ -600,6 +587,11 @@ Cursor::SortIndex& Cursor::indexFor(int field)
     auto it = indexes_.find(field);
     if (it != indexes_.end())
         return it->second;
+    return indexes_.emplace(field, sortedBy(field)).first->second;
+}
+
+Cursor::SortIndex Cursor::sortedBy(int field) const
+{
     SortIndex index;
     index.keyOf = [this, field](int row) { return turkish::key(textOf(row, field)); };
     index.heads.reserve(rows_.size());
@@ -612,7 +604,7 @@ Cursor::SortIndex& Cursor::indexFor(int field)
         index.heads.push_back(turkish::keyHead(key));
     }
     index.sort();
-    return indexes_.emplace(field, std::move(index)).first->second;
+    return index;
 }
 
 bool Cursor::locateIn(int field, const QVariant& value, bool prefix)

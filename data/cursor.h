@@ -215,6 +215,7 @@ private:
     void notify(DataEvent event, int info = 0);
     void setState(State state);
     SortIndex& indexFor(int field);
+    SortIndex sortedBy(int field) const;   // a new index of the field, rows in their present places
     QString textOf(int row, int field) const;
     // textOf(row, field), put into `text` (whose room is used again).
     const QString& textInto(int row, int field, QString& text, QStringDecoder& decoder) const;
