@@ -93,7 +93,7 @@ bool isJetHeader(const QByteArray& head)
 
 // A consistent image of the whole content file in memory, opened read-only
 // by a connection of its own, so that SQLite reads it as it would the file.
-// A large file's image may still be being copied (db is null): until then
+// An image may still be being copied (db is null): until then
 // the file is kept as the image will hold it, by a read lock that another
 // connection holds (Engine::Copy), and is read where it is.
 class FileImage {
@@ -182,7 +182,7 @@ public:
     mutable int readersMade = 0;
 };
 
-// The copy of a large file into its image, on a thread of its own, through
+// The copy of a file into its image, on a thread of its own, through
 // a connection whose read transaction keeps other programs from changing
 // the file until the image is complete.
 struct Engine::Copy {

@@ -15,7 +15,7 @@
 //   DataModuleMemory/N peak memory of building the data module and every
 //                      name index, against the file's size (counter peak/file)
 //   OpenRatio/N        building the data module on the file (8 tables of N rows;
-//                      "settled": until a large file's image, copied after the
+//                      "settled": until the file's image, copied after the
 //                      tables were read, is complete too),
 //                      in turns with three references in the same run: reading
 //                      the file into freshly allocated memory, a scan of every

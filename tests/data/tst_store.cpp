@@ -419,7 +419,7 @@ void TestStore::locksKeptWhileImageTaken()
     QCOMPARE(fileBytes(db.path()), before);
 }
 
-// A large file's image is copied after its tables were read, while the
+// A file's image is copied after its tables were read, while the
 // windows already show. Until it is complete another program cannot write,
 // the descriptions read meanwhile come from the file as it was, and a store
 // completes it first; then the program waits no longer, and what another
