@@ -523,23 +523,30 @@ void TestStore::copyOfACutFile()
 // The image is copied from the file a piece of 1 MiB at a time, into memory
 // backed 8 MiB at a time: files just below, at and above one piece and one
 // stretch, with descriptions on every page up to the last, read back whole
-// from the image (also one copied on a thread of its own).
+// from the image (also one copied on a thread of its own). And the data
+// module, which reads the tables of a file from 4 MiB on on several threads,
+// on files just below, at and above that size.
 void TestStore::imageAroundCopyPiece_data()
 {
     QTest::addColumn<int>("pages");
     QTest::addColumn<bool>("apart");
-    QTest::newRow("one page short of a piece") << 255 << false;
-    QTest::newRow("one piece") << 256 << false;
-    QTest::newRow("one page over a piece") << 257 << false;
-    QTest::newRow("one page short of a stretch, copied apart") << 2047 << true;
-    QTest::newRow("one stretch, copied apart") << 2048 << true;
-    QTest::newRow("one page over a stretch") << 2049 << false;
+    QTest::addColumn<bool>("module");
+    QTest::newRow("one page short of a piece") << 255 << false << false;
+    QTest::newRow("one piece") << 256 << false << false;
+    QTest::newRow("one page over a piece") << 257 << false << false;
+    QTest::newRow("one page short of a stretch, copied apart") << 2047 << true << false;
+    QTest::newRow("one stretch, copied apart") << 2048 << true << false;
+    QTest::newRow("one page over a stretch") << 2049 << false << false;
+    QTest::newRow("module, one page short of 4 MiB") << 1023 << true << true;
+    QTest::newRow("module, 4 MiB") << 1024 << true << true;
+    QTest::newRow("module, one page over 4 MiB") << 1025 << true << true;
 }
 
 void TestStore::imageAroundCopyPiece()
 {
     QFETCH(int, pages);
     QFETCH(bool, apart);
+    QFETCH(bool, module);
     testsupport::TestDatabase db(QStringLiteral("PRAGMA page_size = 4096; PRAGMA auto_vacuum = INCREMENTAL;")
                                  + testsupport::contentSchema());
     // Rows of about a page each until the file passes the size, then the
@@ -560,6 +567,18 @@ void TestStore::imageAroundCopyPiece()
     db.exec(QStringLiteral("PRAGMA incremental_vacuum(%1)").arg(extra));
     QCOMPARE(QFileInfo(db.path()).size(), qint64(pages) * 4096);
 
+    if (module) {
+        ErrorLog errors;
+        auto dm = buildModule(db.path(), &errors);
+        QCOMPARE(errors.messages, QStringList());
+        Cursor& c = dm->donemt;
+        QCOMPARE(c.recordCount(), rows);
+        for (int i = 1; i <= rows; ++i) {
+            c.setRecNo(i);
+            QCOMPARE(current(c), QStringLiteral("Ad %1|").arg(i - 1) + description(i - 1));
+        }
+        return;
+    }
     Engine engine;
     engine.setCopyApart(apart);
     engine.open(db.path());
