@@ -128,9 +128,7 @@ void Tanaform::build()
     auto makeTitle = [this, &title](const char* name, QPoint at, const QColor& colour) {
         auto* label = new QLabel(title, Panel1);
         label->setObjectName(QString::fromLatin1(name));
-        // The layout's 37-px face takes 321 x 42 for this text; the stand-in
-        // serif, a little narrower, takes that at 38 px.
-        label->setFont(timesNewRoman(38, true));
+        label->setFont(timesNewRoman(37, true));
         label->setTextFormat(Qt::PlainText);
         setColour(label, QPalette::WindowText, colour);
         label->setGeometry(QRect(at, textExtent(label->font(), title)));

@@ -9,24 +9,66 @@ namespace {
 const QStringList kSansStandIns{QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")};
 const QStringList kSerifStandIns{QStringLiteral("Liberation Serif"), QStringLiteral("DejaVu Serif")};
 
-// The character heights of the bitmap face and its cells.
+// The character heights of the bitmap face and its cells. The program carries
+// the strikes of the first three; the desktop's face has larger ones, whose
+// characters the stand-in sans draws, in a line as high as the face's cell.
 constexpr struct {
     int characterHeight;
     int cell;
-} kStrikes[] = {{11, 13}, {13, 16}, {16, 20}};
+    bool carried;
+} kStrikes[] = {{11, 13, true}, {13, 16, true}, {16, 20, true}, {24, 29, false}};
+
+// Times New Roman where the desktop draws it otherwise than its outlines, which
+// the stand-in serif shares, say: bold at 37 px the face's hinted glyphs take a
+// line of 42 px and 321 px for "KESTUVA TARİHİ", the stand-in's 41 and 313.5
+// px. The stand-in is drawn one pixel larger, each advance 1/16 px less: 42 and
+// 321.1 px.
+constexpr struct {
+    int pixels;
+    bool bold;
+    int standInPixels;
+    qreal spacing;   // px added to each advance
+} kSerifSizes[] = {{37, true, 38, -1.0 / 16}};
 
 bool isMsSansSerif(const QString& family)
 {
     return family.compare(QLatin1String("MS Sans Serif"), Qt::CaseInsensitive) == 0;
+}
+
+// The family of one cell of the face: "MS Sans Serif 13px".
+QString cellFamily(int cell)
+{
+    return QStringLiteral("MS Sans Serif %1px").arg(cell);
+}
+
+bool isCellFamily(const QString& family)
+{
+    return family.startsWith(QLatin1String("MS Sans Serif "), Qt::CaseInsensitive)
+           && family.endsWith(QLatin1String("px"), Qt::CaseInsensitive);
+}
+
+// The line height of the stand-in sans where it draws a cell of the desktop's
+// face that the program does not carry, 0 for any other font.
+int standInCell(const QFont& font)
+{
+    if (font.families() != kSansStandIns)
+        return 0;
+    for (const auto& strike : kStrikes)
+        if (!strike.carried && strike.characterHeight == font.pixelSize())
+            return strike.cell;
+    return 0;
 }
 }
 
 void installLayoutFonts()
 {
     static const bool installed = [] {
-        // One file per cell and weight (Qt registers a bitmap font file at its
-        // first size only), compiled in: nothing is looked for on the disk.
+        // One file per cell and weight, compiled in: nothing is looked for on
+        // the disk. Each holds its strike and outlines of the strike's pixels,
+        // so the files are scalable; each cell is a family of its own.
         for (const auto& strike : kStrikes) {
+            if (!strike.carried)
+                continue;
             for (const char* weight : {"", "-bold"}) {
                 QFile file(QStringLiteral(":/kestuva/fonts/mssansserif-%1%2.ttf")
                                .arg(strike.cell)
@@ -47,7 +89,7 @@ int msSansSerifCell(int pixels)
     if (pixels <= kStrikes[0].characterHeight)
         return kStrikes[0].cell;
     for (const auto& strike : kStrikes)
-        if (strike.characterHeight == pixels)
+        if (strike.carried && strike.characterHeight == pixels)
             return strike.cell;
     return 0;
 }
@@ -60,13 +102,19 @@ QFont layoutFont(const QString& family, int pixels, bool bold)
             font.setPixelSize(cell);
             // Characters the face lacks come from the stand-ins; their glyphs
             // are not drawn pixel for pixel anyway.
-            font.setFamilies(QStringList{family} + kSansStandIns);
+            font.setFamilies(QStringList{cellFamily(cell)} + kSansStandIns);
         } else {
             font.setFamilies(kSansStandIns);
             font.setPixelSize(pixels);
         }
     } else {
         font.setPixelSize(pixels);
+        if (family.compare(QLatin1String("Times New Roman"), Qt::CaseInsensitive) == 0)
+            for (const auto& size : kSerifSizes)
+                if (size.pixels == pixels && size.bold == bold) {
+                    font.setPixelSize(size.standInPixels);
+                    font.setLetterSpacing(QFont::AbsoluteSpacing, size.spacing);
+                }
     }
     font.setBold(bold);
     return font;
@@ -77,7 +125,8 @@ QSize textExtent(const QFont& font, const QString& text)
     const QFontMetrics metrics(font);
     int width = metrics.horizontalAdvance(text);
     const QFontInfo info(font);
-    if (font.bold() && isMsSansSerif(info.family()) && !text.isEmpty())
+    if (font.bold() && isCellFamily(info.family()) && !text.isEmpty())
         ++width;   // the bold glyph's extra column past the last advance
-    return {width, metrics.height()};
+    const int cell = standInCell(font);
+    return {width, cell ? cell : metrics.height()};
 }

@@ -314,11 +314,9 @@ private slots:
         QVERIFY(anaform->Panel1->children().indexOf(anaform->Label2)
                 > anaform->Panel1->children().indexOf(anaform->Label1));
         QCOMPARE(anaform->Label2->palette().color(QPalette::WindowText), QColor(0, 0, 128));
-        // Sized to its text, as large as the layout's (321 x 42), within a pixel.
-        for (const QLabel* title : {anaform->Label1, anaform->Label2}) {
-            QVERIFY2(std::abs(title->width() - 321) <= 1, qPrintable(QString::number(title->width())));
-            QVERIFY2(std::abs(title->height() - 42) <= 1, qPrintable(QString::number(title->height())));
-        }
+        // Sized to its text, as large as the layout's.
+        for (const QLabel* title : {anaform->Label1, anaform->Label2})
+            QCOMPARE(title->size(), QSize(321, 42));
         QVERIFY(!anaform->Label1->autoFillBackground() && !anaform->Label2->autoFillBackground());
         const QList<StatusBar::Panel>& panels = anaform->StatusBar1->panels();
         QCOMPARE(panels.size(), 2);

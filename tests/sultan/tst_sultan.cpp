@@ -459,6 +459,8 @@ void SultanTest::layout()
     for (DBText* text : {w->DBText1, w->DBText2, w->DBText6})   // sized to their text
         QCOMPARE(text->width(), textExtent(text->font(), text->text()).width());
     QCOMPARE(w->DBText1->font().pixelSize(), 24);
+    QCOMPARE(w->DBText1->height(), 29);   // the 24-px face's cell, drawn by the stand-in
+    QCOMPARE(w->DBText2->height(), 16);
     QCOMPARE(w->DBText2->textColor(), QColor(128, 0, 0));
     QCOMPARE(w->DBMemo1->font().pixelSize(), msSansSerif(13).pixelSize());
     QCOMPARE(w->DBMemo1->textColor(), QColor(0, 0, 128));

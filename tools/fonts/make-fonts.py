@@ -1,26 +1,33 @@
 #!/usr/bin/python3
-"""Writes the bitmap "MS Sans Serif" faces the program's windows are drawn with.
+"""Writes the "MS Sans Serif" faces the program's windows are drawn with.
 
 The free "MS Sans Serif" of Debian's fonts-wine holds three strikes (13, 16 and
-20 pixel cells) in one file, regular only. Qt registers a bitmap font file at
-its first strike alone and synthesises no bold for bitmap faces, so this script
-writes one file per strike and weight: the regular strike as it is, and a bold
-one made as the desktop's raster fonts make bold, every glyph one pixel wider,
+20 pixel cells) in one file, regular only, and no outlines. This script writes
+one file per strike and weight: the regular strike as it is, and a bold one
+made as the desktop's raster fonts make bold, every glyph one pixel wider,
 drawn once more one pixel to the right, its advance one pixel more.
 
+Each file also gets outlines made of its strike's pixels, each pixel a square,
+each advance the strike's: at the strike's own size the bitmaps are drawn, pixel
+for pixel as before; on a screen of 2 device pixels per pixel the outlines are,
+exactly twice the strike, and at 1.5 evenly one and a half. With outlines the
+files are scalable, so each cell is a family of its own ("MS Sans Serif 13px"),
+regular and bold its two styles.
+
 Usage: tools/fonts/make-fonts.py [SOURCE.ttf] [OUTPUT-DIR]
-Needs python3-fonttools; the files are kept in controls/fonts/ (LGPL-2.1+, as
-their source).
+Needs python3-fonttools (run it with Debian's /usr/bin/python3); the files are
+kept in controls/fonts/ (LGPL-2.1+, as their source).
 """
-import copy
 import os
 import sys
 
+from fontTools.pens.ttGlyphPen import TTGlyphPen
 from fontTools.ttLib import TTFont
 from fontTools.ttLib.tables.BitmapGlyphMetrics import SmallGlyphMetrics
 from fontTools.ttLib.tables.E_B_D_T_ import ebdt_bitmap_format_2
 
 SOURCE = "/usr/share/wine/fonts/ms_sans_serif.ttf"
+PIXEL = 64   # font units to a pixel of a strike
 
 
 def small_metrics(m):
@@ -57,8 +64,80 @@ def embolden(glyph, metrics):
     return new
 
 
+def rows(glyph, metrics):
+    """The glyph's rows of pixels, each an int, most significant bit leftmost."""
+    bits = int.from_bytes(glyph.imageData, "big")
+    total = len(glyph.imageData) * 8
+    w, h = metrics.width, metrics.height
+    return [(bits >> (total - (r + 1) * w)) & ((1 << w) - 1) if w else 0 for r in range(h)]
+
+
+def outline(glyph, metrics, unit, glyph_set):
+    """The glyph's pixels as squares of UNIT font units: one rectangle per run."""
+    pen = TTGlyphPen(glyph_set)
+    w = metrics.width
+    for r, row in enumerate(rows(glyph, metrics)):
+        top = (metrics.BearingY - r) * unit
+        bottom = top - unit
+        x = 0
+        while x < w:
+            if row >> (w - 1 - x) & 1:
+                start = x
+                while x < w and row >> (w - 1 - x) & 1:
+                    x += 1
+                left, right = (metrics.BearingX + start) * unit, (metrics.BearingX + x) * unit
+                # Clockwise: the outer contour of a TrueType glyph.
+                pen.moveTo((left, bottom))
+                pen.lineTo((left, top))
+                pen.lineTo((right, top))
+                pen.lineTo((right, bottom))
+                pen.closePath()
+            else:
+                x += 1
+    return pen.glyph()
+
+
+def add_outlines(font, strike, data):
+    """Outlines made of the strike's pixels, the font's units PIXEL to a pixel.
+
+    At the strike's own size the embedded bitmaps are drawn, as before; at any
+    other size (a screen of 1.5 or 2 device pixels per pixel) the outlines are:
+    each pixel a square of the scale's size, each advance the strike's,
+    scaled, so that text keeps the strike's shapes and spacing."""
+    ppem = strike.bitmapSizeTable.ppemY
+    hori = strike.bitmapSizeTable.hori
+    unit = PIXEL
+    old_upm = font["head"].unitsPerEm
+    font["head"].unitsPerEm = ppem * unit
+    glyf, hmtx = font["glyf"], font["hmtx"]
+    empty = TTGlyphPen(None).glyph()
+    constant = {}
+    for sub in strike.indexSubTables:
+        for name in sub.names:
+            if sub.indexFormat in (2, 5):
+                constant[name] = small_metrics(sub.metrics)
+    for name in font.getGlyphOrder():
+        glyph = data.get(name) if hasattr(data, "get") else (data[name] if name in data else None)
+        if glyph is None:
+            glyf[name] = empty
+            advance, _ = hmtx[name]
+            hmtx[name] = (round(advance * ppem / old_upm) * unit, 0)
+            continue
+        metrics = constant.get(name) or glyph.metrics
+        glyf[name] = outline(glyph, metrics, unit, glyf)
+        glyf[name].recalcBounds(glyf)
+        lsb = glyf[name].xMin if glyf[name].numberOfContours else 0
+        hmtx[name] = (metrics.Advance * unit, lsb)
+    ascent, descent = hori.ascender * unit, -hori.descender * unit
+    font["hhea"].ascent, font["hhea"].descent, font["hhea"].lineGap = ascent, -descent, 0
+    os2 = font["OS/2"]
+    os2.usWinAscent, os2.usWinDescent = ascent, descent
+    os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap = ascent, -descent, 0
+
+
 def one_strike(source, index, bold):
     font = TTFont(source)
+    font.recalcTimestamp = False   # the source's dates: the same files on every run
     eblc, ebdt = font["EBLC"], font["EBDT"]
     strike = eblc.strikes[index]
     data = ebdt.strikeData[index]
@@ -85,13 +164,21 @@ def one_strike(source, index, bold):
         font["OS/2"].usWeightClass = 700
         font["OS/2"].fsSelection = (font["OS/2"].fsSelection & ~0x40) | 0x20
         font["head"].macStyle |= 1
-        for record in font["name"].names:
-            if record.nameID == 2:
-                record.string = "Bold"
-            elif record.nameID == 4:
-                record.string = "MS Sans Serif Bold"
-            elif record.nameID == 6:
-                record.string = "ms_sans_serif-Bold"
+    add_outlines(font, strike, data)
+    # A family per cell, its two weights styles of it: the files hold
+    # outlines now, so they are scalable, and one family of three scalable
+    # files would be one face at every size.
+    family = "MS Sans Serif %dpx" % ppem
+    style = "Bold" if bold else "Medium"
+    for record in font["name"].names:
+        if record.nameID == 1:
+            record.string = family
+        elif record.nameID == 2:
+            record.string = style
+        elif record.nameID == 4:
+            record.string = family + (" Bold" if bold else "")
+        elif record.nameID == 6:
+            record.string = "MSSansSerif%dpx-%s" % (ppem, style)
     return font, ppem
 
 
