@@ -73,27 +73,36 @@ def rows(glyph, metrics):
 
 
 def outline(glyph, metrics, unit, glyph_set):
-    """The glyph's pixels as squares of UNIT font units: one rectangle per run."""
-    pen = TTGlyphPen(glyph_set)
+    """The glyph's pixels as squares of UNIT font units: a rectangle for each
+    run of pixels in a row, stretched down over the rows that repeat it."""
     w = metrics.width
-    for r, row in enumerate(rows(glyph, metrics)):
-        top = (metrics.BearingY - r) * unit
-        bottom = top - unit
+    open_runs = {}     # (start, end) -> first row
+    rects = []
+    for r, row in enumerate(rows(glyph, metrics) + [0]):
+        runs = set()
         x = 0
         while x < w:
             if row >> (w - 1 - x) & 1:
                 start = x
                 while x < w and row >> (w - 1 - x) & 1:
                     x += 1
-                left, right = (metrics.BearingX + start) * unit, (metrics.BearingX + x) * unit
-                # Clockwise: the outer contour of a TrueType glyph.
-                pen.moveTo((left, bottom))
-                pen.lineTo((left, top))
-                pen.lineTo((right, top))
-                pen.lineTo((right, bottom))
-                pen.closePath()
+                runs.add((start, x))
             else:
                 x += 1
+        for run in [run for run in open_runs if run not in runs]:
+            rects.append((run, open_runs.pop(run), r))
+        for run in runs:
+            open_runs.setdefault(run, r)
+    pen = TTGlyphPen(glyph_set)
+    for (start, end), first, last in sorted(rects, key=lambda rect: (rect[1], rect[0])):
+        left, right = (metrics.BearingX + start) * unit, (metrics.BearingX + end) * unit
+        top, bottom = (metrics.BearingY - first) * unit, (metrics.BearingY - last) * unit
+        # Clockwise: the outer contour of a TrueType glyph.
+        pen.moveTo((left, bottom))
+        pen.lineTo((left, top))
+        pen.lineTo((right, top))
+        pen.lineTo((right, bottom))
+        pen.closePath()
     return pen.glyph()
 
 
@@ -133,6 +142,7 @@ def add_outlines(font, strike, data):
     os2 = font["OS/2"]
     os2.usWinAscent, os2.usWinDescent = ascent, descent
     os2.sTypoAscender, os2.sTypoDescender, os2.sTypoLineGap = ascent, -descent, 0
+    os2.recalcAvgCharWidth(font)   # in the new units (the source's was in its own)
 
 
 def one_strike(source, index, bold):
