@@ -12,6 +12,7 @@
 #include <QRawFont>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -109,6 +110,18 @@ private slots:
         for (const int pixels : {12, 23, 25})
             QCOMPARE(textExtent(msSansSerif(pixels), QStringLiteral("Padişah")).height(),
                      QFontMetrics(msSansSerif(pixels)).height());
+    }
+
+    // The serif's correction holds for bold 37 px alone: the sizes around it
+    // and the regular weight are drawn as named.
+    void serifAroundTheCorrection()
+    {
+        QCOMPARE(timesNewRoman(37, true).pixelSize(), 38);
+        for (const auto& [pixels, bold] : {std::pair{36, true}, std::pair{38, true}, std::pair{37, false}}) {
+            const QFont font = timesNewRoman(pixels, bold);
+            QCOMPARE(font.pixelSize(), pixels);
+            QCOMPARE(font.letterSpacing(), 0.0);
+        }
     }
 
     void labelExtents_data()
