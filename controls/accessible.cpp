@@ -391,6 +391,23 @@ void highlightChanged(DBLookupList* list)
         iface->announce();
 }
 
+void listClosed(DBLookupComboBox* box)
+{
+    if (!listening())
+        return;
+    // Once the event that closed the list is over: a press elsewhere closes
+    // it first and may then give the focus to the control pressed.
+    QMetaObject::invokeMethod(
+        box,
+        [box] {
+            if (!box->hasFocus() || box->listVisible())
+                return;
+            QAccessibleEvent event(box, QAccessible::Focus);
+            announce(event);
+        },
+        Qt::QueuedConnection);
+}
+
 void pictureChanged(DBImage* box)
 {
     if (!listening())

@@ -36,6 +36,10 @@ void textChanged(DBText* label, const QString& before);
 void chosenChanged(DBLookupComboBox* box, const QString& before);
 // The drop-down list's highlighted entry moved.
 void highlightChanged(DBLookupList* list);
+// The drop-down list closed. Its items were the focus while it was open:
+// the focus is the box again, unless the box lost it (the list closed
+// because the user went elsewhere, which Qt announces itself).
+void listClosed(DBLookupComboBox* box);
 // The picture box shows another row: its name (the row's name) changed.
 void pictureChanged(DBImage* box);
 // A window began or ended its modal showing: the buttons of the other

@@ -15,27 +15,6 @@
 
 namespace {
 
-// A picture that cannot be read is found by every box showing the row, in the
-// middle of the cursor's notice. Its error is shown once, after the notice has
-// gone round, so that every control has followed the cursor first.
-void reportAfterNotice(const Error& error)
-{
-    static QList<Error> pending;
-    for (const Error& e : pending)
-        if (e.message() == error.message())
-            return;
-    pending.append(error);
-    if (pending.size() == 1)
-        QMetaObject::invokeMethod(
-            qApp,
-            [] {
-                const QList<Error> errors = std::exchange(pending, {});
-                for (const Error& e : errors)
-                    reportError(e);
-            },
-            Qt::QueuedConnection);
-}
-
 bool isShiftKey(const QKeyEvent* e, int key)
 {
     return e->key() == key && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
@@ -84,7 +63,16 @@ void DBImage::loadPicture()
     modified_ = false;
     emptiedByCut_ = false;
     update();
-    if (const Field* f = field(); f && !f->isNull())
+    const Field* f = field();
+    if (!f)
+        return;
+    // A value that cannot be read shows no picture, and the row takes no
+    // new one (its cursor allows no change); the error is reported once the
+    // window has followed the cursor, not raised, so that a window made on
+    // such a row is made all the same.
+    if (std::optional<Error> unreadable = f->takeReadError())
+        reportAfterNotice(*unreadable);
+    else if (!f->isNull())
         picture_ = PortraitCache::shared().picture(f->asBytes(), pictureBound());
 }
 

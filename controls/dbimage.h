@@ -29,7 +29,9 @@ public:
     const QString& dataField() const { return link_.fieldName(); }
 
     // Drops the picture and reads the field of the current row; raises the
-    // reader's error, leaving the box empty.
+    // picture reader's error, leaving the box empty. A value that the cursor
+    // cannot read leaves it empty too; its error is reported after the
+    // notice (reportAfterNotice), once for each reading of the row.
     void loadPicture();
     // What the box shows: the row's picture or a paste, reduced to the inner
     // area when larger than it; null when it shows none.

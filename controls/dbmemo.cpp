@@ -154,7 +154,14 @@ void DBMemo::loadMemo()
         return;
     if (const Field* f = link_.field()) {
         const QString text = toShownText(f->asString());
-        if (text.size() > capacity_) {
+        if (f->readError()) {
+            // A description that cannot be read is not shown as an empty
+            // one that could be typed over: not loaded, and its error
+            // reported once the window has followed the cursor.
+            showText(QString());
+            if (std::optional<Error> unreadable = f->takeReadError())
+                reportAfterNotice(*unreadable);
+        } else if (text.size() > capacity_) {
             showText(QStringLiteral("(Text exceeds memo capacity)"));
         } else {
             showText(text);

@@ -17,6 +17,10 @@
 // field when the memo loses the focus to another control of its window and
 // whenever the data source asks for pending input. Esc loads the field's text
 // again, dropping what was typed since it was last handed over.
+//
+// A text that the cursor cannot read (Cursor::readError) shows as nothing and
+// counts as not loaded, so it cannot be edited; its error is reported once
+// for each reading of the row.
 class DBMemo : public QPlainTextEdit {
     Q_OBJECT
     Q_PROPERTY(QString dataSource READ dataSourceName WRITE setDataSourceName)
@@ -55,8 +59,8 @@ public:
     int capacity() const { return capacity_; }
     void setCapacity(int characters) { capacity_ = characters; }
 
-    // Whether the field's text is shown (false while the cursor is closed or
-    // the text exceeds the capacity).
+    // Whether the field's text is shown (false while the cursor is closed,
+    // the text exceeds the capacity or cannot be read).
     bool isMemoLoaded() const { return loaded_; }
     // Whether the text was changed since it was last loaded or handed over.
     bool isTextModified() const { return modified_; }

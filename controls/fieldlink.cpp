@@ -3,6 +3,9 @@
 #include "datamodule.h"
 #include "error.h"
 
+#include <QCoreApplication>
+#include <QList>
+
 #include <utility>
 
 void runGuarded(const std::function<void()>& work)
@@ -12,6 +15,24 @@ void runGuarded(const std::function<void()>& work)
     } catch (const Error& e) {
         reportError(e);
     }
+}
+
+void reportAfterNotice(const Error& error)
+{
+    static QList<Error> pending;
+    for (const Error& e : pending)
+        if (e.message() == error.message())
+            return;
+    pending.append(error);
+    if (pending.size() == 1)
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                const QList<Error> errors = std::exchange(pending, {});
+                for (const Error& e : errors)
+                    reportError(e);
+            },
+            Qt::QueuedConnection);
 }
 
 FieldLink::FieldLink(Handler handler) : handler_(std::move(handler)) {}

@@ -10,6 +10,13 @@
 // it raises goes to the program's error report instead of out of the slot.
 void runGuarded(const std::function<void()>& work);
 
+// An error that a control meets while it follows the cursor (in the middle of
+// a notice that every control bound to the cursor is to get, or while the
+// control is being built): reported once the event under way is over, so
+// that every control has followed the cursor first. The same message met by
+// several controls before then is reported once.
+void reportAfterNotice(const Error& error);
+
 // The tie between a data-aware control and one field of a data source: it
 // registers the control for the data source's notices and finds the field.
 // A data source can be given directly or by its name in the data module.

@@ -175,6 +175,7 @@ void DBLookupComboBox::closeUp(bool accept)
     listVisible_ = false;
     searchText_.clear();
     update();
+    accessible::listClosed(this);
     if (accept && listActive())
         setKeyValue(chosen);
 }

@@ -65,6 +65,8 @@ QByteArray Field::asBytes() const
     return v.typeId() == QMetaType::QByteArray ? v.toByteArray() : v.toString().toUtf8();
 }
 void Field::setValue(const QVariant& value) { cursor_->setFieldValue(index_, value); }
+const Error* Field::readError() const { return cursor_->readError(index_); }
+std::optional<Error> Field::takeReadError() const { return cursor_->takeReadError(index_); }
 
 // ---- Cursor --------------------------------------------------------------
 
@@ -369,7 +371,15 @@ void Cursor::close()
 
 bool Cursor::isEmpty() const { return !active() || (rows_.empty() && state_ != State::Insert); }
 
-bool Cursor::canModify() const { return active() && engine_ && !engine_->isReadOnly(); }
+bool Cursor::canModify() const
+{
+    if (!active() || !engine_ || engine_->isReadOnly())
+        return false;
+    for (size_t f = 0; f < fields_.size(); ++f)
+        if (readError(int(f)))
+            return false;
+    return true;
+}
 
 int Cursor::recordCount() const
 {
@@ -484,22 +494,74 @@ Value Cursor::stored(int row, int field) const
         return r.whole->values[size_t(field)];
     if (atOnce_[size_t(field)])
         return columns_[size_t(field)][size_t(row)];
-    if (!lastRead_ || lastRead_->rowid != r.rowid) {
-        try {
-            lastRead_ = std::make_unique<SnapshotRow>(reader_->row(r.rowid));
-        } catch (const Error&) {
-            lastRead_.reset();
-            return {};
-        }
+    return readRow(row).row.values[size_t(field)];
+}
+
+const Cursor::ReadRow& Cursor::readRow(int row) const
+{
+    const qint64 rowid = rows_[size_t(row)].rowid;
+    if (lastRead_ && lastRead_->row.rowid == rowid)
+        return *lastRead_;
+    auto read = std::make_unique<ReadRow>();
+    try {
+        std::vector<std::pair<int, Error>> unreadable;
+        read->row = reader_->readable(rowid, unreadable);
+        for (auto& [column, error] : unreadable)
+            read->unreadable.emplace(column, std::move(error));
+    } catch (const Error& e) {
+        // Nothing of the row could be had: every value read from the
+        // snapshot is missing.
+        read->row.rowid = rowid;
+        read->row.values.assign(size_t(layout_.width()), Value());
+        for (size_t f = 0; f < fields_.size(); ++f)
+            if (!atOnce_[f])
+                read->unreadable.emplace(int(f), e);
     }
-    return lastRead_->values[size_t(field)];
+    lastRead_ = std::move(read);
+    return *lastRead_;
+}
+
+const Cursor::ReadRow* Cursor::currentRead(int field) const
+{
+    if (!active() || field < 0 || field >= int(fields_.size()) || state_ == State::Insert || current_ < 0
+        || pending_.count(field) || rows_[size_t(current_)].whole || readAtOnce(field))
+        return nullptr;
+    return &readRow(current_);
+}
+
+const Error* Cursor::readError(int field) const
+{
+    const ReadRow* read = currentRead(field);
+    if (!read)
+        return nullptr;
+    auto it = read->unreadable.find(field);
+    return it == read->unreadable.end() ? nullptr : &it->second;
+}
+
+std::optional<Error> Cursor::takeReadError(int field) const
+{
+    const Error* error = readError(field);
+    if (!error || std::find(lastRead_->told.begin(), lastRead_->told.end(), field) != lastRead_->told.end())
+        return std::nullopt;
+    lastRead_->told.push_back(field);
+    return *error;
 }
 
 SnapshotRow& Cursor::whole(int row)
 {
     Row& r = rows_[size_t(row)];
-    if (!r.whole)
-        r.whole = std::make_unique<SnapshotRow>(reader_->row(r.rowid));
+    if (!r.whole) {
+        // As it was read to be shown, where it was: the values the user saw
+        // are those the store or delete then finds unchanged in the file.
+        // A row with a value that could not be read is never written.
+        if (lastRead_ && lastRead_->row.rowid == r.rowid) {
+            if (!lastRead_->unreadable.empty())
+                throw lastRead_->unreadable.begin()->second;
+            r.whole = std::make_unique<SnapshotRow>(lastRead_->row);
+        } else {
+            r.whole = std::make_unique<SnapshotRow>(reader_->row(r.rowid));
+        }
+    }
     return *r.whole;
 }
 
@@ -682,6 +744,9 @@ void Cursor::edit()
         notify(DataEvent::DataSetChanged);
         return;
     }
+    for (size_t f = 0; f < fields_.size(); ++f)
+        if (const Error* e = readError(int(f)))
+            throw *e;
     if (!canModify())
         raise(QStringLiteral("Cannot modify a read-only dataset"));
     changed_.clear();

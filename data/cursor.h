@@ -56,6 +56,9 @@ public:
     bool isNull() const;
     QString asString() const;   // display text; empty for null
     QByteArray asBytes() const;
+    // Cursor::readError and Cursor::takeReadError for this field.
+    const Error* readError() const;
+    std::optional<Error> takeReadError() const;
     void setValue(const QVariant& value);  // invalid QVariant -> null
     void clear() { setValue(QVariant()); }
 
@@ -140,6 +143,9 @@ public:
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     bool modified() const { return modified_; }
+    // Whether the engine allows changes through this cursor and every value
+    // of the current row could be read (a row with a value that cannot be
+    // read is never stored: the store would lose that value).
     bool canModify() const;
 
     void edit();
@@ -157,6 +163,17 @@ public:
 
     QVariant fieldValue(int field) const;
     void setFieldValue(int field, const QVariant& value);
+    // Why the current row's stored value of the field cannot be read from
+    // the snapshot (a damaged page of the file, an image that could not be
+    // completed): the value then reads as null. Null when it was read, or
+    // when the field has a pending value.
+    const Error* readError(int field) const;
+    // The same, once for every reading of the row: the first call after the
+    // row was read gives the error, later ones nothing, so that the controls
+    // showing the row report it once, however many there are and however
+    // often they show the row again. Reading the row anew (after a move to
+    // another row) gives it again.
+    std::optional<Error> takeReadError(int field) const;
     // A stored value of any row, for lists and grids: row is 0-based in cursor order.
     QVariant valueAt(int row, int field) const;
     int currentIndex() const { return current_; } // 0-based; -1 with no current row
@@ -223,6 +240,20 @@ private:
     bool locateFound(const QString& fieldName, const QVariant& value, bool prefix);
     // A stored value of a row; one the snapshot cannot give reads as null.
     Value stored(int row, int field) const;
+    // The row last read from the snapshot: its values as far as they could
+    // be read, the fields whose values could not (with why), and which of
+    // those errors were handed out (takeReadError).
+    struct ReadRow {
+        SnapshotRow row;
+        std::map<int, Error> unreadable;
+        std::vector<int> told;
+    };
+    // That of a row that is neither whole nor without a reader, read now
+    // unless it was the one read last.
+    const ReadRow& readRow(int row) const;
+    // The current row's reading, where its value of the field is read
+    // through the reader and has no pending value; null otherwise.
+    const ReadRow* currentRead(int field) const;
     // The row whole, as the snapshot holds it or as it was written; raises
     // when the snapshot cannot give it.
     SnapshotRow& whole(int row);
@@ -242,7 +273,7 @@ private:
     std::vector<bool> atOnce_;                  // by field: its values were read at open
     std::vector<std::vector<Value>> columns_;   // by field: those values, by row position
     std::shared_ptr<TableSnapshot::Reader> reader_;   // null when every row is whole
-    mutable std::unique_ptr<SnapshotRow> lastRead_;   // the row last read from the snapshot
+    mutable std::unique_ptr<ReadRow> lastRead_;   // the row last read from the snapshot
     int current_ = -1;
     bool bof_ = false;
     bool eof_ = false;

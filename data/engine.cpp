@@ -914,6 +914,46 @@ SnapshotRow TableSnapshot::Reader::row(qint64 rowid) const
     return r;
 }
 
+SnapshotRow TableSnapshot::Reader::readable(qint64 rowid, std::vector<std::pair<int, Error>>& unreadable) const
+{
+    unreadable.clear();
+    try {
+        return row(rowid);
+    } catch (const Error&) {
+        if (!selectOn_ || selectOn_ != (image_->db ? image_->db : image_->source))
+            throw;
+    }
+    // The whole row could not be read: each value alone, so that one that
+    // lies on a damaged page does not hide the others.
+    sqlite3* db = selectOn_;
+    SnapshotRow r;
+    r.rowid = rowid;
+    QStringList names = layout_.columns;
+    names.append(layout_.extraColumns);
+    for (int i = 0; i < int(names.size()); ++i) {
+        const QByteArray sql = (QStringLiteral("SELECT ") + quoted(names.at(i)) + QStringLiteral(" FROM ")
+                                + quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
+                                + QStringLiteral(" = ?1")).toUtf8();
+        sqlite3_stmt* raw = nullptr;
+        if (const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr); rc != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            raiseEngine(QString::fromUtf8(sqlite3_errmsg(db)));
+        }
+        const Statement stmt(raw);
+        sqlite3_bind_int64(raw, 1, rowid);
+        const int rc = sqlite3_step(raw);
+        if (rc == SQLITE_DONE)
+            raiseEngine(QStringLiteral("The row is not in the snapshot"));
+        if (rc == SQLITE_ROW) {
+            r.values.push_back(columnValue(raw, 0));
+        } else {
+            r.values.emplace_back();
+            unreadable.emplace_back(i, Error(ErrorKind::Ole, Engine::cleanText(QString::fromUtf8(sqlite3_errmsg(db)))));
+        }
+    }
+    return r;
+}
+
 bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
 {
     if (affinity == Affinity::Text || affinity == Affinity::Blob)

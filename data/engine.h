@@ -1,6 +1,7 @@
 #pragma once
 
 #include "columnkinds.h"
+#include "error.h"
 #include "value.h"
 
 #include <QString>
@@ -73,6 +74,11 @@ public:
     Reader& operator=(const Reader&) = delete;
     // The row as the snapshot holds it; raises when it is not there.
     SnapshotRow row(qint64 rowid) const;
+    // The row with what of it can be read: a value that cannot be read (a
+    // damaged page in its part of the row) is null and its column (by
+    // layout column) is in `unreadable` with the engine's error; the others
+    // are read each alone. Raises when the row cannot be had at all.
+    SnapshotRow readable(qint64 rowid, std::vector<std::pair<int, Error>>& unreadable) const;
 
 private:
     std::shared_ptr<const FileImage> image_;

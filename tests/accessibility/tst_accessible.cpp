@@ -11,6 +11,7 @@
 #include "dbtext.h"
 #include "flatbutton.h"
 #include "lookupbox.h"
+#include "lookuplist.h"
 #include "padisahf.h"
 #include "statusbar.h"
 #include "topicwindow.h"
@@ -296,6 +297,87 @@ private slots:
         QVERIFY(list->child(2)->state().selected);
         QVERIFY(!list->child(2)->rect().isEmpty());
         window.DBLookupComboBox1->closeUp(false);
+    }
+
+    // While the drop-down list is open its highlighted item is the focus;
+    // however the list closes, the focus is the box again, unless the box
+    // lost it: then the focus is where the user went, and the box is not
+    // announced.
+    void closingTheListGivesTheFocusBackToTheBox_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("backToBox");
+        QTest::newRow("Enter") << "Enter" << true;
+        QTest::newRow("Esc") << "Esc" << true;
+        QTest::newRow("Alt+Up") << "Alt+Up" << true;
+        QTest::newRow("Alt+Down") << "Alt+Down" << true;
+        QTest::newRow("release over the list") << "release" << true;
+        QTest::newRow("press on the box") << "box" << true;
+        QTest::newRow("press on İleri") << "İleri" << true;
+        QTest::newRow("Tab to the memo") << "Tab" << false;
+        QTest::newRow("press on the memo") << "memo" << false;
+    }
+    void closingTheListGivesTheFocusBackToTheBox()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, backToBox);
+        Module m(testsupport::contentSchemaWithRows());
+        TopicWindow window(topicMember("savasf"));
+        window.build();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        DBLookupComboBox* box = window.DBLookupComboBox1;
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+
+        QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+        QVERIFY(box->listVisible());
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, Qt::Key_Down);
+        const auto focusOnItem = [this] {
+            return std::any_of(events_.cbegin(), events_.cend(), [](const Heard& h) {
+                return h.type == QAccessible::Focus && h.role == QAccessible::ListItem;
+            });
+        };
+        QVERIFY(focusOnItem());
+
+        events_.clear();
+        DBLookupList* list = box->list();
+        const QPoint line(list->linesRect().left() + 5, list->linesRect().top() + list->textHeight() / 2);
+        if (how == u"Enter")
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (how == u"Esc")
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (how == u"Alt+Up")
+            QTest::keyClick(box, Qt::Key_Up, Qt::AltModifier);
+        else if (how == u"Alt+Down")
+            QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier);
+        else if (how == u"release") {
+            QTest::mousePress(list, Qt::LeftButton, {}, line);
+            QTest::mouseRelease(list, Qt::LeftButton, {}, line);
+        } else if (how == u"box")
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+        else if (how == u"İleri")
+            QTest::mouseClick(window.SpeedButton2, Qt::LeftButton);
+        else if (how == u"Tab")
+            QTest::keyClick(box, Qt::Key_Tab);
+        else if (how == u"memo")
+            QTest::mouseClick(window.DBMemo1()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(!box->listVisible());
+        QTest::qWait(50);   // the announcement comes once the closing event is over
+
+        const qsizetype onBox = std::count_if(events_.cbegin(), events_.cend(), [](const Heard& h) {
+            return h.type == QAccessible::Focus && h.role == QAccessible::ComboBox && h.name == QStringLiteral("Seçiniz");
+        });
+        QCOMPARE(onBox, qsizetype(backToBox ? 1 : 0));
+        // The box's is the last focus announced (a press on a line focuses
+        // that line first).
+        const auto last = std::find_if(events_.crbegin(), events_.crend(),
+                                       [](const Heard& h) { return h.type == QAccessible::Focus; });
+        QVERIFY(backToBox ? last != events_.crend() && last->role == QAccessible::ComboBox : last == events_.crend());
+        QCOMPARE(box->hasFocus(), backToBox);
+        if (!backToBox)
+            QVERIFY(window.DBMemo1()->hasFocus());
     }
 
     // The memo says "editable" wherever a key would change the description,

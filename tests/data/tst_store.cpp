@@ -37,6 +37,9 @@ private slots:
     void locksKeptWhileImageTaken();
     void copiedWhileShown();
     void copyOfACutFile();
+    void unreadableDescription_data();
+    void unreadableDescription();
+    void unreadablePortrait();
     void imageAroundCopyPiece_data();
     void imageAroundCopyPiece();
     void badFiles_data();
@@ -518,6 +521,142 @@ void TestStore::copyOfACutFile()
     QCOMPARE(snapshot.columns[0][0].toString(), QStringLiteral("Ankara"));
     const auto reader = Engine::reader(image, layout);
     QVERIFY_THROWS_EXCEPTION(Error, reader->row(snapshot.rowids[0]));
+}
+
+// A description that the file cannot give (a page of its overflow chain
+// damaged, the leaf's pointer to the chain damaged, the file cut while its
+// image was copied) reads as null but says why, once for every reading of
+// the row; that row is not to be changed: no edit starts, a delete is
+// refused, and nothing reaches the file. The other rows read as usual. A
+// damaged last page of a chain is beyond what the engine can tell: it reads
+// what the page now holds.
+void TestStore::unreadableDescription_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("error");          // "" where the engine cannot tell
+    QTest::addColumn<bool>("othersReadable");
+    const QString malformed = QStringLiteral("database disk image is malformed");
+    QTest::newRow("first page of the chain") << "first" << malformed << true;
+    QTest::newRow("a page in the middle of the chain") << "middle" << malformed << true;
+    QTest::newRow("last page of the chain") << "last" << QString() << true;
+    QTest::newRow("the leaf's pointer to the chain") << "leaf" << malformed << true;
+    QTest::newRow("the file cut while its image is copied")
+        << "cut" << QStringLiteral("The row is not in the snapshot") << false;
+}
+
+void TestStore::unreadableDescription()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, error);
+    QFETCH(bool, othersReadable);
+    testsupport::TestDatabase db(QStringLiteral("PRAGMA page_size = 4096;") + testsupport::contentSchema()
+                                 + QStringLiteral("INSERT INTO DONEM VALUES ('Bir', 'Bir hakkında'), "
+                                                  "('İki', printf('%.20000c', 'x')), ('Üç', 'Üç hakkında');"));
+    const QString path = db.path();
+    const testsupport::RowPlace place = testsupport::rowPlace(path, QStringLiteral("DONEM"), 2);
+    QCOMPARE(place.overflow.size(), 4);
+    ErrorLog errors;
+    Engine engine;
+    std::shared_ptr<const FileImage> image;
+    if (where == u"cut") {
+        // Cut after the table's rows were read and before the image is
+        // copied (which waits for them): at the chain's first page.
+        engine.open(path);
+        image = engine.image();
+        QVERIFY(QFile::resize(path, place.overflow.first()));
+    } else {
+        const qint64 at = where == u"first" ? place.overflow.first()
+                        : where == u"middle" ? place.overflow[2]
+                        : where == u"last" ? place.overflow.last()
+                                           : place.overflowPointer;
+        testsupport::damage(path, at, where == u"leaf" ? 4 : place.pageSize);
+    }
+    const QByteArray before = fileBytes(path);
+
+    Cursor c(QStringLiteral("donemt"), QStringLiteral("DONEM"),
+             {{QStringLiteral("DONEM"), FieldKind::WideString}, {QStringLiteral("ACIKLAMA"), FieldKind::Memo}});
+    c.open(engine, path);
+    engine.settle();
+    if (where == u"cut")
+        QCOMPARE(errors.messages.size(), 1);   // the copy's failure
+    else
+        QCOMPARE(errors.messages, QStringList());
+    QCOMPARE(rowNames(c), (QStringList{QStringLiteral("Bir"), QStringLiteral("İki"), QStringLiteral("Üç")}));
+    const Field* description = c.fieldByName(QStringLiteral("ACIKLAMA"));
+
+    c.setRecNo(2);
+    if (error.isEmpty()) {
+        QVERIFY(!description->readError());
+        QVERIFY(!description->isNull());
+        QVERIFY(c.canModify());
+    } else {
+        QVERIFY(description->readError());
+        QCOMPARE(description->readError()->message(), error);
+        QVERIFY(description->isNull());
+        QVERIFY(!c.canModify());
+        const std::optional<Error> told = description->takeReadError();
+        QVERIFY(told);
+        QCOMPARE(told->message(), error);
+        QVERIFY(!description->takeReadError());   // once for this reading
+        QVERIFY(description->readError());
+        QCOMPARE(steps(c, {"edit"}), error);
+        QCOMPARE(c.state(), Cursor::State::Browse);
+        QCOMPARE(steps(c, {"delete"}), error);
+        QCOMPARE(c.recordCount(), 3);
+        // Read anew after another row was read (as a memo reads the row it
+        // moves to): told again.
+        QCOMPARE(steps(c, {"next"}), QString());
+        description->asString();
+        QCOMPARE(steps(c, {"prior"}), QString());
+        QVERIFY(description->takeReadError());
+    }
+    for (int n : {1, 3}) {
+        c.setRecNo(n);
+        QCOMPARE(!description->readError(), othersReadable);
+        QCOMPARE(c.canModify(), othersReadable);
+        if (othersReadable)
+            QCOMPARE(description->asString(), rowNames(c)[n - 1] + QStringLiteral(" hakkında"));
+    }
+    c.close();
+    image.reset();
+    engine.close();
+    QCOMPARE(fileBytes(path), before);
+}
+
+// A portrait that the file cannot give leaves the row's other values
+// readable, each read alone; the row is not to be changed, so neither the
+// portrait nor the description can be stored over what the file holds.
+void TestStore::unreadablePortrait()
+{
+    testsupport::TestDatabase db(
+        QStringLiteral("PRAGMA page_size = 4096;") + testsupport::contentSchema()
+        + QStringLiteral("INSERT INTO PADISAH (KODU, ADI, ACIKLAMA, FOTO) VALUES "
+                         "(1, 'Osman', 'Kurucu', zeroblob(20000)), (2, 'Orhan', 'İkinci', NULL);"));
+    const testsupport::RowPlace place = testsupport::rowPlace(db.path(), QStringLiteral("PADISAH"), 1);
+    QVERIFY(place.overflow.size() >= 3);
+    testsupport::damage(db.path(), place.overflow[1], place.pageSize);
+    const QByteArray before = fileBytes(db.path());
+    ErrorLog errors;
+    auto dm = buildModule(db.path(), &errors);
+    QCOMPARE(errors.messages, QStringList());
+    Cursor& c = dm->padisaht;
+    const Field* portrait = c.fieldByName(QStringLiteral("FOTO"));
+    const Field* description = c.fieldByName(QStringLiteral("ACIKLAMA"));
+    QCOMPARE(description->asString(), QStringLiteral("Kurucu"));
+    QVERIFY(!description->readError());
+    QVERIFY(portrait->isNull());
+    QVERIFY(portrait->readError());
+    QCOMPARE(portrait->readError()->message(), QStringLiteral("database disk image is malformed"));
+    QVERIFY(!c.canModify());
+    QVERIFY(portrait->takeReadError());
+    QVERIFY(!portrait->takeReadError());
+    QVERIFY(!description->takeReadError());
+    QCOMPARE(steps(c, {"edit"}), QStringLiteral("database disk image is malformed"));
+    QCOMPARE(steps(c, {"next"}), QString());
+    QVERIFY(c.canModify());
+    QCOMPARE(description->asString(), QStringLiteral("İkinci"));
+    dm.reset();
+    QCOMPARE(fileBytes(db.path()), before);
 }
 
 // The image is copied from the file a piece of 1 MiB at a time, into memory

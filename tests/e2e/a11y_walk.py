@@ -292,6 +292,15 @@ def type_ahead(caption, dialog, box, name, entries):
                 and any(e[0].startswith("object:text-changed") and e[1] == "label" for e in events)
                 and any(e[0] == "object:state-changed:selected" and e[2] == target and e[3] == 1 for e in events)),
           events)
+    # Closing the open list, by Esc or by Enter, gives the focus back to the box.
+    for closing in ("Escape", "Return"):
+        key(x_window(caption), "alt+Down")
+        key(x_window(caption), "Down")
+        events.clear()
+        key(x_window(caption), closing)
+        check(f"{caption}: closing the list by {closing} gives the focus back to the box",
+              until(lambda: any(e[0] == "object:state-changed:focused" and e[1] == "combo box" and e[3] == 1
+                                for e in events)), events)
 
 
 def sultan_window(main_x):

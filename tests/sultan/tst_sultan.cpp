@@ -14,6 +14,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -23,6 +24,8 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QtEndian>
+
+#include <functional>
 
 using testsupport::Box;
 using testsupport::BoxAnswerer;
@@ -101,9 +104,11 @@ private:
     QString previous_;
 
     // A program with the given content: main window stand-in and data module.
-    void start(const QString& sql)
+    void start(const QString& sql, const std::function<void(const QString& path)>& beforeOpening = {})
     {
         db_ = std::make_unique<TestDatabase>(sql);
+        if (beforeOpening)
+            beforeOpening(db_->path());
         previous_ = QDir::currentPath();
         QDir::setCurrent(db_->folder());
         KApplication& app = *KApplication::instance();
@@ -162,6 +167,7 @@ private slots:
     void ctrlDeleteElsewhereDeletesNothing();
     void unreadablePortraitWhileCreating();
     void unreadablePortraitOnMoveReportedOnce();
+    void portraitOnADamagedPage();
     void portraitHeaderShown();
     void pasteThenMoveStoresPlainBmp();
     void cutThenMoveEmptiesField();
@@ -647,6 +653,59 @@ void SultanTest::unreadablePortraitOnMoveReportedOnce()
         QVERIFY(w->DBImage1->picture().isNull());
         QCOMPARE(w->DBText1->text(), QStringLiteral("Padişah 2"));
     }
+}
+
+// A portrait that the file cannot give (a damaged page) does not keep a
+// window from being made: the standard error box gives the engine's text once,
+// however many windows show the row; the description is shown; the row takes
+// neither a picture nor typing, and nothing reaches the file. The next sultan
+// edits as usual.
+void SultanTest::portraitOnADamagedPage()
+{
+    auto content = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArray damaged;
+    start(sultans(3) + QStringLiteral("UPDATE PADISAH SET FOTO = zeroblob(20000) WHERE KODU = 1;"),
+          [&](const QString& path) {
+              const testsupport::RowPlace place = testsupport::rowPlace(path, QStringLiteral("PADISAH"), 1);
+              testsupport::damage(path, place.overflow[1], place.pageSize);
+              damaged = content(path);
+          });
+    BoxAnswerer boxes;
+    Tpadisahf* a = newWindow();
+    Tpadisahf* b = newWindow();
+    QVERIFY(a && b && a != b);
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("database disk image is malformed."));
+    QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+    for (Tpadisahf* w : {a, b}) {
+        QVERIFY(w->DBImage1->picture().isNull());
+        QCOMPARE(w->DBMemo1->toPlainText(), QStringLiteral("Açıklama 1"));
+    }
+    activate(b);
+    QApplication::clipboard()->setImage(testPicture());
+    b->DBImage1->setFocus();
+    QTest::keyClick(b->DBImage1, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(b->DBImage1, Qt::Key_X, Qt::ControlModifier);
+    QVERIFY(b->DBImage1->picture().isNull());
+    QVERIFY(!b->DBImage1->isModified());
+    b->DBMemo1->setFocus();
+    QTest::keyClick(b->DBMemo1, Qt::Key_A);
+    QCOMPARE(b->DBMemo1->toPlainText(), QStringLiteral("Açıklama 1"));
+    QCOMPARE(padisaht().state(), Cursor::State::Browse);
+
+    b->DBGrid1->setFocus();
+    QTest::keyClick(b->DBGrid1, Qt::Key_Down);
+    QCOMPARE(b->DBText1->text(), QStringLiteral("Padişah 2"));
+    b->DBMemo1->setFocus();
+    QTest::keyClick(b->DBMemo1, Qt::Key_A);
+    QCOMPARE(padisaht().state(), Cursor::State::Edit);
+    padisaht().cancel();
+    QTest::qWait(30);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(content(db_->path()), damaged);
 }
 
 void SultanTest::portraitHeaderShown()

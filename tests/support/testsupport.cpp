@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 
@@ -105,6 +106,88 @@ QVariant TestDatabase::value(const QString& sql) const
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return result;
+}
+
+namespace {
+// SQLite's variable-length integer at p; its length goes to `length`.
+quint64 varint(const uchar* p, int* length)
+{
+    quint64 v = 0;
+    for (int i = 0; i < 8; ++i) {
+        v = (v << 7) | (p[i] & 0x7f);
+        if (!(p[i] & 0x80)) {
+            *length = i + 1;
+            return v;
+        }
+    }
+    *length = 9;
+    return (v << 8) | p[8];
+}
+
+quint32 bigEndian32(const uchar* p) { return quint32(p[0]) << 24 | quint32(p[1]) << 16 | quint32(p[2]) << 8 | p[3]; }
+}
+
+RowPlace rowPlace(const QString& path, const QString& table, qint64 rowid)
+{
+    RowPlace place;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("rowPlace: cannot read %s", qPrintable(path));
+    const QByteArray bytes = file.readAll();
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    place.pageSize = data[16] << 8 | data[17];
+    if (place.pageSize == 1)
+        place.pageSize = 65536;
+    const int usable = place.pageSize - data[20];
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_stmt* stmt = nullptr;
+    sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = ?1", -1, &stmt, nullptr);
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    const int root = sqlite3_step(stmt) == SQLITE_ROW ? sqlite3_column_int(stmt, 0) : 0;
+    sqlite3_finalize(stmt);
+    sqlite3_close(db);
+    if (root < 1)
+        qFatal("rowPlace: no table %s", qPrintable(table));
+    place.leaf = qint64(root - 1) * place.pageSize;
+    const uchar* page = data + place.leaf;
+    const uchar* header = page + (root == 1 ? 100 : 0);
+    if (header[0] != 0x0D)
+        qFatal("rowPlace: the table %s has more than one page of rows", qPrintable(table));
+    const int cells = header[3] << 8 | header[4];
+    for (int i = 0; i < cells; ++i) {
+        const uchar* cell = page + (header[8 + 2 * i] << 8 | header[9 + 2 * i]);
+        int n = 0;
+        const qint64 payload = qint64(varint(cell, &n));
+        cell += n;
+        if (qint64(varint(cell, &n)) != rowid)
+            continue;
+        cell += n;
+        // How much of the payload lies on the leaf page (SQLite's file format).
+        const qint64 most = usable - 35;
+        if (payload <= most)
+            return place;
+        const qint64 least = (usable - 12) * 32 / 255 - 23;
+        qint64 local = least + (payload - least) % (usable - 4);
+        if (local > most)
+            local = least;
+        place.overflowPointer = qint64(cell - data) + local;
+        for (quint32 next = bigEndian32(cell + local); next != 0;) {
+            const qint64 at = qint64(next - 1) * place.pageSize;
+            place.overflow.append(at);
+            next = bigEndian32(data + at);
+        }
+        return place;
+    }
+    qFatal("rowPlace: no row %lld in %s", rowid, qPrintable(table));
+}
+
+void damage(const QString& path, qint64 offset, qint64 count)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || !file.seek(offset) || file.write(QByteArray(count, char(0xA5))) != count)
+        qFatal("damage: cannot write %s", qPrintable(path));
 }
 
 QString contentSchema() { return QString::fromLatin1(kContentSchema); }

@@ -17,8 +17,13 @@
 // window set makes them.
 class TopicFixture {
 public:
-    TopicFixture(const QString& sql, const TopicMember& member) : db(sql)
+    // `beforeOpening` may change the file before the data module opens it.
+    TopicFixture(const QString& sql, const TopicMember& member,
+                 const std::function<void(const QString& path)>& beforeOpening = {})
+        : db(sql)
     {
+        if (beforeOpening)
+            beforeOpening(db.path());
         module = std::make_unique<TDataModule2>(db.path());
         DataModule2 = module.get();
         module->build();

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QClipboard>
+#include <QFile>
 #include <QLabel>
 #include <QScreen>
 
@@ -32,6 +33,7 @@ private slots:
     void textBeyondCapacity();
     void ampersandInName();
     void closedCursorReportsOnStep();
+    void unreadableDescription();
 };
 
 namespace {
@@ -405,6 +407,67 @@ void TestTopicWindow::closedCursorReportsOnStep()
     QCOMPARE(f.memo()->toPlainText(), QString());
     typeText(f.memo(), QStringLiteral("a"));
     QCOMPARE(f.memo()->toPlainText(), QString());
+}
+
+// A description that the file cannot give (a damaged page) is not shown as
+// an empty one that could be typed over: the standard error box gives the
+// engine's text once for every reading of the row, however often the memo
+// is drawn or given keys; the memo takes no change for that row and nothing
+// reaches the file. On a readable row the memo edits again.
+void TestTopicWindow::unreadableDescription()
+{
+    const QString sql = QStringLiteral("PRAGMA page_size = 4096;") + testsupport::contentSchema()
+        + QStringLiteral("INSERT INTO KRONOLOJI VALUES ('Bir', 'Bir hakkında.'), "
+                         "('İki', printf('%.20000c', 'x')), ('Üç', 'Üç hakkında.');");
+    auto content = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QByteArray damaged;
+    BoxAnswerer boxes;
+    TopicFixture f(sql, topicMember("kronof"), [&](const QString& path) {
+        const testsupport::RowPlace place = testsupport::rowPlace(path, QStringLiteral("KRONOLOJI"), 2);
+        testsupport::damage(path, place.overflow[1], place.pageSize);
+        damaged = content(path);
+    });
+    QVERIFY(f.show());
+    QTest::mouseClick(f.window->SpeedButton2, Qt::LeftButton);
+    QTRY_COMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(boxes.boxes[0].text, QStringLiteral("database disk image is malformed."));
+    QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+    QCOMPARE(f.shownName(), QStringLiteral("İki"));
+    QCOMPARE(f.memo()->toPlainText(), QString());
+    QVERIFY(!f.memo()->isMemoLoaded());
+
+    f.memo()->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("yapıştır"));
+    for (int i = 0; i < 5; ++i) {
+        f.window->repaint();
+        typeText(f.memo(), QStringLiteral("a"));
+        QTest::keyClick(f.memo(), Qt::Key_Return);
+        QTest::keyClick(f.memo(), Qt::Key_V, Qt::ControlModifier);
+        f.memo()->paste();
+    }
+    QTest::qWait(50);
+    QCOMPARE(boxes.boxes.size(), 1);
+    QCOMPARE(f.cursor()->state(), Cursor::State::Browse);
+    QCOMPARE(f.memo()->toPlainText(), QString());
+
+    QTest::mouseClick(f.window->SpeedButton2, Qt::LeftButton);
+    QCOMPARE(f.memo()->toPlainText(), QStringLiteral("Üç hakkında."));
+    typeText(f.memo(), QStringLiteral("a"));
+    QCOMPARE(f.cursor()->state(), Cursor::State::Edit);
+    f.cursor()->cancel();
+
+    // Back on the damaged row, read anew: said again, once.
+    QTest::mouseClick(f.window->SpeedButton1, Qt::LeftButton);
+    QTRY_COMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(boxes.boxes[1].text, QStringLiteral("database disk image is malformed."));
+    QTest::mouseClick(f.window->SpeedButton1, Qt::LeftButton);
+    QCOMPARE(f.memo()->toPlainText(), QStringLiteral("Bir hakkında."));
+    QTest::qWait(50);
+    QCOMPARE(boxes.boxes.size(), 2);
+    QCOMPARE(content(f.db.path()), damaged);
 }
 
 KESTUVA_TEST_MAIN(TestTopicWindow)
