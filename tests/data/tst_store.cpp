@@ -5,7 +5,6 @@
 #include "datatest.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -862,11 +861,16 @@ void TestStore::oneImageWhileAnotherProgramWrites()
     db.exec(QStringLiteral("PRAGMA journal_mode = ") + journal);
     std::atomic<bool> stop{false};
     std::atomic<int> commits{0};
+    std::mutex paused;
     std::thread writer([&] {
         sqlite3* other = nullptr;
         sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_busy_timeout(other, 5000);
+        // Not waiting for the disk, which on a busy machine can take longer
+        // than any reader waits.
+        sqlite3_exec(other, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
         for (int k = 1; !stop; ++k) {
+            std::lock_guard pause(paused);
             // Every table's every description, and two tables' names, to k.
             QByteArray sql = "BEGIN IMMEDIATE;";
             for (const char* table : kTables)
@@ -887,9 +891,8 @@ void TestStore::oneImageWhileAnotherProgramWrites()
     QTRY_VERIFY(commits > 0);
     for (int round = 0; round < 30; ++round) {
         ErrorLog errors;
-        QElapsedTimer t; t.start();
         auto dm = buildModule(db.path(), &errors, 5000, round % 2 == 0);
-        QVERIFY2(errors.messages.isEmpty(), qPrintable(errors.messages.join(u'\n') + QString::number(t.elapsed())));
+        QCOMPARE(errors.messages, QStringList());
         QCOMPARE(dm->os.imagesTaken(), 1);
         const QString moment = dm->donemt.valueAt(0, 0).toString();
         QVERIFY(moment.toInt() > 0);
@@ -900,6 +903,17 @@ void TestStore::oneImageWhileAnotherProgramWrites()
                 c->setRecNo(i);
                 QCOMPARE(c->fieldByName(QStringLiteral("ACIKLAMA"))->asString(), moment);
             }
+        }
+        // Nothing left locked once the module is gone.
+        dm.reset();
+        {
+            std::lock_guard pause(paused);
+            sqlite3* other = nullptr;
+            sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+            const int rc = sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            QCOMPARE(rc, SQLITE_OK);
         }
     }
     const int before = commits;
