@@ -48,6 +48,8 @@ private slots:
     void oneImageWhileAnotherProgramWrites();
     void storedWhileCopied_data();
     void storedWhileCopied();
+    void commitAfterCopyWaitsForReaders_data();
+    void commitAfterCopyWaitsForReaders();
     void fileReplacedBehind_data();
     void fileReplacedBehind();
     void badFiles_data();
@@ -1009,6 +1011,49 @@ void TestStore::storedWhileCopied()
         gate.reset();
         db.exec(QStringLiteral("DELETE FROM DONEM; INSERT INTO DONEM VALUES ('Ankara', 'Ankara hakkında'), "
                                "('Bursa', 'Bursa hakkında'), ('Edirne', 'Edirne hakkında'); DELETE FROM LOG;"));
+    }
+}
+
+// Another program still reads when the copy completes: the stores made
+// meanwhile go in as soon as it lets go. When it does not let go before the
+// program ends, the user is told what was not written.
+void TestStore::commitAfterCopyWaitsForReaders_data()
+{
+    QTest::addColumn<bool>("letGoFirst");
+    QTest::newRow("the reader lets go") << true;
+    QTest::newRow("the program ends first") << false;
+}
+
+void TestStore::commitAfterCopyWaitsForReaders()
+{
+    QFETCH(bool, letGoFirst);
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows));
+    const QString atStart = fileRows(db, QStringLiteral("DONEM"));
+    ErrorLog errors;
+    auto dm = std::make_unique<TDataModule2>(db.path());
+    dm->os.setBusyTimeout(0);
+    auto gate = std::make_unique<CopyGate>(dm->os);
+    dm->build();
+    QCOMPARE(steps(dm->donemt, {"recNo 2", "edit", "set yeni", "post"}), QString());
+    auto reader = std::make_unique<OtherProgram>(db.path(), "BEGIN; SELECT count(*) FROM DONEM");
+    gate->letGo();
+    QTest::qWait(300);   // the copy completes; its commit waits meanwhile
+    QVERIFY(dm->os.commitPending());
+    if (letGoFirst) {
+        reader.reset();
+        QTRY_VERIFY(!dm->os.commitPending());
+        QCOMPARE(errors.messages, QStringList());
+        dm.reset();
+        QCOMPARE(fileRows(db, QStringLiteral("DONEM")),
+                 QStringLiteral("Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında"));
+    } else {
+        dm.reset();
+        reader.reset();
+        QCOMPARE(errors.messages,
+                 QStringList(QStringLiteral("The changes stored in DONEM while the file '%1' was being read could not "
+                                            "be written to it (database is locked); they are still shown, but not in "
+                                            "the file").arg(QFileInfo(db.path()).absoluteFilePath())));
+        QCOMPARE(fileRows(db, QStringLiteral("DONEM")), atStart);
     }
 }
 
