@@ -381,7 +381,7 @@ void Engine::close()
         copy_->stop = true;
         settle();
     }
-    commitDeferred(true);
+    commitDeferred(Commit::Last);
     if (writer_) {
         sqlite3_close_v2(writer_);
         writer_ = nullptr;
@@ -870,28 +870,33 @@ void Engine::settle()
         reportError(Error(ErrorKind::Ole, cleanText(copy->error.isEmpty() ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))
                                                                           : copy->error)));
     // The locks that kept them back are gone: the writes made meanwhile go in.
-    commitDeferred(copy->stop);
+    commitDeferred(copy->stop ? Commit::Last : Commit::Retry);
 }
 
-void Engine::commitDeferred(bool last)
+bool Engine::commitDeferred(Commit how)
 {
     if (!deferred_ || !writer_)
-        return;
+        return true;
+    // Tried again later without waiting here, on the interface thread.
+    if (how == Commit::Retry)
+        sqlite3_busy_timeout(writer_, 0);
     const int rc = sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr);
+    if (how == Commit::Retry)
+        sqlite3_busy_timeout(writer_, busyTimeoutMs_);
     if (rc == SQLITE_OK) {
         deferred_ = false;
         deferredTables_.clear();
-        return;
+        return true;
     }
-    if (rc == SQLITE_BUSY && !last && !sqlite3_get_autocommit(writer_)) {
+    if (rc == SQLITE_BUSY && how != Commit::Last && !sqlite3_get_autocommit(writer_)) {
         // Another program still reads: tried again shortly, and at the next
         // write or the end at the latest; nobody else can write meanwhile.
-        if (QCoreApplication* app = QCoreApplication::instance())
+        if (QCoreApplication* app = QCoreApplication::instance(); app && how == Commit::Retry)
             QTimer::singleShot(100, app, [this, alive = std::weak_ptr<int>(alive_)] {
                 if (!alive.expired())
-                    commitDeferred(false);
+                    commitDeferred(Commit::Retry);
             });
-        return;
+        return false;
     }
     QString text = movedText(writer_);
     if (text.isEmpty())
@@ -903,6 +908,7 @@ void Engine::commitDeferred(bool last)
                       cleanText(QStringLiteral("The changes stored in %1 while the file '%2' was being read could not be "
                                                "written to it (%3); they are still shown, but not in the file")
                                     .arg(tables.join(QStringLiteral(", ")), shownName_, text))));
+    return true;
 }
 
 sqlite3* Engine::beginWrite(bool& deferred)
@@ -912,8 +918,11 @@ sqlite3* Engine::beginWrite(bool& deferred)
         raiseEngine(movedText(db, true));
     if (copy_ && copy_->done)
         settle();   // complete already: its commit goes first
-    if (!copy_ && deferred_)
-        commitDeferred(true);   // only another program's read can hold it back: waited for as by any write
+    // Only another program's read can hold that commit back: waited for as
+    // by any write, which is refused as busy, the earlier ones kept, when it
+    // goes on reading.
+    if (!copy_ && deferred_ && !commitDeferred(Commit::Wait))
+        fail(SQLITE_BUSY);
     deferred = false;
     if (copy_ && writer_ && !deferred_) {
         // Under the write lock now, the copy's read lock being no hindrance;

@@ -217,9 +217,12 @@ private:
     sqlite3* beginWrite(bool& deferred);
     void endWrite(sqlite3* db, bool deferred);
     void undoWrite(sqlite3* db, bool deferred);
-    // Commits the writes made while the image was copied; `last`: no later
-    // chance (the engine closes), else a busy file is tried again later.
-    void commitDeferred(bool last);
+    // Commits the writes made while the image was copied: Retry at once and
+    // again later while another program reads; Wait as long as a write
+    // waits, keeping them when that is not enough; Last: the engine closes,
+    // what cannot be committed is reported. Whether nothing is left pending.
+    enum class Commit { Retry, Wait, Last };
+    bool commitDeferred(Commit how);
     void execOn(sqlite3* db, const char* sql);
     // Why a write to the file was refused when the file was replaced, moved
     // or deleted since it was opened; empty otherwise.
