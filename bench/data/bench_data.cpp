@@ -661,8 +661,8 @@ void StoreDuringCopy(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(OpenWhileWriting)->Arg(1000)->Arg(11000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(StoreDuringCopy)->Arg(1000)->Arg(11000)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenWhileWriting)->Arg(1000)->Arg(11000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreDuringCopy)->Arg(1000)->Arg(11000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenRatio)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreRatio)->Arg(1000)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataModuleMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
