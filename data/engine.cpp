@@ -353,8 +353,8 @@ void Engine::open(const QString& fileName)
         if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
                             nullptr)
                 == SQLITE_OK
+            && sqlite3_busy_timeout(writer, busyTimeoutMs_) == SQLITE_OK
             && sqlite3_exec(writer, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
-            sqlite3_busy_timeout(writer, busyTimeoutMs_);
             sqlite3_extended_result_codes(writer, 0);
             // A write kept waiting for its commit stays in memory: spilling
             // it into the file would need the lock the copy keeps from it.
