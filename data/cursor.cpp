@@ -156,11 +156,30 @@ void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor
             continue;
         Opening o{c, nullptr, nullptr};
         try {
-            o.image = c->prepareOpen(engine, fileName);
+            c->prepareOpen(engine, fileName);
         } catch (...) {
             o.error = std::current_exception();
         }
         openings.push_back(std::move(o));
+    }
+    // One image of the file, taken under one read lock, for every cursor:
+    // all show the same moment, however often another program writes.
+    std::shared_ptr<const FileImage> image;
+    std::exception_ptr imageError;
+    if (std::any_of(openings.begin(), openings.end(), [](const Opening& o) { return !o.error; })) {
+        try {
+            image = engine.image();
+        } catch (...) {
+            imageError = std::current_exception();
+        }
+    }
+    for (Opening& o : openings) {
+        if (o.error)
+            continue;
+        if (imageError)
+            o.error = imageError;
+        else
+            o.image = image;
     }
     // Each table through a connection of its own where several threads read
     // (as many as there are connections for); else on this thread.
@@ -209,7 +228,7 @@ void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor
     }
 }
 
-std::shared_ptr<const FileImage> Cursor::prepareOpen(Engine& engine, const QString& fileName)
+void Cursor::prepareOpen(Engine& engine, const QString& fileName)
 {
     try {
         if (!engine.isOpen())
@@ -234,7 +253,6 @@ std::shared_ptr<const FileImage> Cursor::prepareOpen(Engine& engine, const QStri
         atOnce_.clear();
         for (const auto& f : fields_)
             atOnce_.push_back(f->kind() == FieldKind::Integer || f->kind() == FieldKind::WideString);
-        return engine.image();
     } catch (...) {
         dropSnapshot();
         throw;

@@ -216,11 +216,11 @@ private:
         void rekey(int position);   // the row at position has a new key
     };
 
-    // Opening: the layout and the image (on the engine's thread), the rows
+    // Opening: the layout (on the engine's thread; then one image for all), the rows
     // with what reads only values read at once (on any thread), the reader
     // and what needs it (on the engine's thread); on failure, dropSnapshot
     // (rows, values, reader, indexes and layout go).
-    std::shared_ptr<const FileImage> prepareOpen(Engine& engine, const QString& fileName);
+    void prepareOpen(Engine& engine, const QString& fileName);
     void adoptRows(TableSnapshot snapshot);
     void finishOpen(Engine& engine, std::shared_ptr<const FileImage> image);
     void dropSnapshot();

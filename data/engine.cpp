@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -215,6 +216,8 @@ QString Engine::cleanText(const QString& text)
 
 void Engine::fail(int rc) const
 {
+    if (const QString moved = movedText(db_); !moved.isEmpty())
+        raiseEngine(moved);
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         raiseEngine(QStringLiteral("The database file is in use by another program (database is locked)"));
     if (rc == SQLITE_NOTADB)
@@ -233,10 +236,36 @@ void Engine::fail(int rc) const
 
 void Engine::fail(int rc, sqlite3* db) const
 {
+    if (const QString moved = movedText(db); !moved.isEmpty())
+        raiseEngine(moved);
     if (db == db_ || rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT)
         fail(rc);
     const QString text = cleanText(QString::fromUtf8(sqlite3_errmsg(db)));
     raiseEngine(text.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : text);
+}
+
+bool Engine::hasMoved(sqlite3* db)
+{
+    int moved = 0;
+    return db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+}
+
+QString Engine::movedText(sqlite3* db, bool moved) const
+{
+    if (!moved && (!db || sqlite3_extended_errcode(db) != SQLITE_READONLY_DBMOVED))
+        return {};
+    return QFileInfo::exists(shownName_)
+        ? QStringLiteral("The file '%1' was replaced by another file since the program started; "
+                         "nothing was written to it").arg(shownName_)
+        : QStringLiteral("The file '%1' was moved or deleted since the program started; "
+                         "nothing was written to it").arg(shownName_);
+}
+
+void Engine::execOn(sqlite3* db, const char* sql)
+{
+    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK)
+        fail(rc, db);
 }
 
 void Engine::exec(const char* sql)
@@ -244,6 +273,16 @@ void Engine::exec(const char* sql)
     const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK)
         fail(rc);
+}
+
+sqlite3_stmt* Engine::prepareOn(sqlite3* db, const QByteArray& sql) const
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr); rc != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        fail(rc, db);
+    }
+    return stmt;
 }
 
 sqlite3_stmt* Engine::prepare(const QByteArray& sql) const
@@ -307,6 +346,24 @@ void Engine::open(const QString& fileName)
     }
     readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
     fileName_ = fileName;
+    // The writes' connection, opened now on the same file: one opened later
+    // could find another file under the name.
+    if (!readOnly_) {
+        sqlite3* writer = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr)
+                == SQLITE_OK
+            && sqlite3_busy_timeout(writer, busyTimeoutMs_) == SQLITE_OK
+            && sqlite3_exec(writer, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            sqlite3_extended_result_codes(writer, 0);
+            // A write kept waiting for its commit stays in memory: spilling
+            // it into the file would need the lock the copy keeps from it.
+            sqlite3_exec(writer, "PRAGMA cache_spill = OFF", nullptr, nullptr, nullptr);
+            writer_ = writer;
+        } else {
+            sqlite3_close_v2(writer);
+        }
+    }
 }
 
 void Engine::setBusyTimeout(int ms)
@@ -314,6 +371,8 @@ void Engine::setBusyTimeout(int ms)
     busyTimeoutMs_ = std::max(ms, 0);
     if (db_)
         sqlite3_busy_timeout(db_, busyTimeoutMs_);
+    if (writer_)
+        sqlite3_busy_timeout(writer_, busyTimeoutMs_);
 }
 
 void Engine::close()
@@ -321,6 +380,11 @@ void Engine::close()
     if (copy_) {
         copy_->stop = true;
         settle();
+    }
+    commitDeferred(Commit::Last);
+    if (writer_) {
+        sqlite3_close_v2(writer_);
+        writer_ = nullptr;
     }
     if (db_) {
         sqlite3_close_v2(db_);
@@ -332,6 +396,7 @@ void Engine::close()
     }
     readOnly_ = false;
     fileName_.clear();
+    imagesTaken_ = 0;
     image_.reset();
     imageVersion_ = 0;
     writes_ = 0;
@@ -575,6 +640,7 @@ std::shared_ptr<const FileImage> Engine::image()
     settle();
 
     auto image = std::make_shared<FileImage>();
+    ++imagesTaken_;
     sqlite3_int64 size = 0;
     unsigned char* serialized = nullptr;
     // Under the read lock no other program can finish a write, so the file
@@ -694,6 +760,9 @@ bool Engine::beginCopy(const std::shared_ptr<FileImage>& image, sqlite3_int64 si
 
 sqlite3* Engine::readingConnection() const
 {
+    // The name must still lead to the file the engine has open.
+    if (hasMoved(db_))
+        return nullptr;
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(fileName_).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
                         nullptr)
@@ -732,7 +801,9 @@ void Engine::imageRead()
     // else at the next image, write or close.
     std::weak_ptr<Copy> later = copy_;
     QCoreApplication* app = QCoreApplication::instance();
-    copy.thread = std::thread([this, &copy, later, app] {
+    copy.thread = std::thread([this, &copy, later, app, before = beforeCopy_] {
+        if (before)
+            before();
         runCopy(copy);
         if (app)
             QMetaObject::invokeMethod(app, [later] {
@@ -798,6 +869,109 @@ void Engine::settle()
     if (!copy->stop && !image.db)
         reportError(Error(ErrorKind::Ole, cleanText(copy->error.isEmpty() ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))
                                                                           : copy->error)));
+    // The locks that kept them back are gone: the writes made meanwhile go in.
+    commitDeferred(copy->stop ? Commit::Last : Commit::Retry);
+}
+
+bool Engine::commitDeferred(Commit how)
+{
+    if (!deferred_ || !writer_)
+        return true;
+    // Tried again later without waiting here, on the interface thread.
+    if (how == Commit::Retry)
+        sqlite3_busy_timeout(writer_, 0);
+    const int rc = sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr);
+    if (how == Commit::Retry)
+        sqlite3_busy_timeout(writer_, busyTimeoutMs_);
+    if (rc == SQLITE_OK) {
+        deferred_ = false;
+        deferredTables_.clear();
+        return true;
+    }
+    if (rc == SQLITE_BUSY && how != Commit::Last && !sqlite3_get_autocommit(writer_)) {
+        // Another program still reads: tried again shortly, and at the next
+        // write or the end at the latest; nobody else can write meanwhile.
+        if (QCoreApplication* app = QCoreApplication::instance(); app && how == Commit::Retry)
+            QTimer::singleShot(100, app, [this, alive = std::weak_ptr<int>(alive_)] {
+                if (!alive.expired())
+                    commitDeferred(Commit::Retry);
+            });
+        return false;
+    }
+    QString text = movedText(writer_);
+    if (text.isEmpty())
+        text = cleanText(QString::fromUtf8(rc == SQLITE_BUSY ? "database is locked" : sqlite3_errmsg(writer_)));
+    sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
+    deferred_ = false;
+    const QStringList tables = std::exchange(deferredTables_, {});
+    reportError(Error(ErrorKind::Ole,
+                      cleanText(QStringLiteral("The changes stored in %1 while the file '%2' was being read could not be "
+                                               "written to it (%3); they are still shown, but not in the file")
+                                    .arg(tables.join(QStringLiteral(", ")), shownName_, text))));
+    return true;
+}
+
+sqlite3* Engine::beginWrite(bool& deferred)
+{
+    sqlite3* db = writer_ ? writer_ : db_;
+    if (hasMoved(db))
+        raiseEngine(movedText(db, true));
+    if (copy_ && copy_->done)
+        settle();   // complete already: its commit goes first
+    // Only another program's read can hold that commit back: waited for as
+    // by any write, which is refused as busy, the earlier ones kept, when it
+    // goes on reading.
+    if (!copy_ && deferred_ && !commitDeferred(Commit::Wait))
+        fail(SQLITE_BUSY);
+    deferred = false;
+    if (copy_ && writer_ && !deferred_) {
+        // Under the write lock now, the copy's read lock being no hindrance;
+        // where another program holds the write lock (and waits for the copy
+        // to commit), this write waits for the copy too.
+        sqlite3_busy_timeout(db, 0);
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        sqlite3_busy_timeout(db, busyTimeoutMs_);
+        if (rc == SQLITE_OK)
+            deferred_ = true;
+        else if (rc != SQLITE_BUSY)
+            fail(rc, db);
+    }
+    if (deferred_) {
+        deferred = true;
+        execOn(db, "SAVEPOINT store");
+        return db;
+    }
+    settle();
+    execOn(db, "BEGIN IMMEDIATE");
+    return db;
+}
+
+void Engine::endWrite(sqlite3* db, bool deferred)
+{
+    execOn(db, deferred ? "RELEASE store" : "COMMIT");
+    ++writes_;
+}
+
+void Engine::undoWrite(sqlite3* db, bool deferred)
+{
+    if (!deferred) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return;
+    }
+    if (sqlite3_get_autocommit(db)) {
+        // The error undid the whole transaction, the writes before this one
+        // with it.
+        deferred_ = false;
+        const QStringList tables = std::exchange(deferredTables_, {});
+        if (!tables.isEmpty())
+            reportError(Error(ErrorKind::Ole,
+                              QStringLiteral("The changes stored in %1 while the file '%2' was being read could not be "
+                                             "written to it; they are still shown, but not in the file")
+                                  .arg(tables.join(QStringLiteral(", ")), shownName_)));
+        return;
+    }
+    sqlite3_exec(db, "ROLLBACK TO store", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "RELEASE store", nullptr, nullptr, nullptr);
 }
 
 TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bool>& atOnce)
@@ -996,23 +1170,22 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
 SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,
                           const QString& notFound)
 {
-    // The copy's read lock would keep this write from going through.
-    settle();
-    exec("BEGIN IMMEDIATE");
+    bool deferred = false;
+    sqlite3* db = beginWrite(deferred);
     try {
-        Statement stmt(prepare(sql.toUtf8()));
+        Statement stmt(prepareOn(db, sql.toUtf8()));
         sqlite3_stmt* raw = stmt.get();
         int p = 1;
         for (const Value& v : params)
             if (int rc = bindValue(raw, p++, v); rc != SQLITE_OK)
-                fail(rc);
+                fail(rc, db);
         // The row as the statement left it, before any AFTER trigger ran.
         std::vector<SnapshotRow> written;
         int rc;
         while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
             written.push_back(rowFrom(raw, layout));
         if (rc != SQLITE_DONE)
-            fail(rc);
+            fail(rc, db);
         stmt.reset();
         if (written.empty())
             raiseEngine(notFound);
@@ -1035,7 +1208,7 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
                     key.push_back(row.values[size_t(layout.keyIndexes[size_t(i)])]);
                 }
             }
-            Statement backStmt(prepare(select.toUtf8()));
+            Statement backStmt(prepareOn(db, select.toUtf8()));
             sqlite3_stmt* back = backStmt.get();
             p = 1;
             for (const Value& v : key)
@@ -1044,15 +1217,16 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
             while ((rc = sqlite3_step(back)) == SQLITE_ROW && found.size() < 2)
                 found.push_back(rowFrom(back, layout));
             if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-                fail(rc);
+                fail(rc, db);
             if (found.size() == 1)
                 row = std::move(found.front());
         }
-        exec("COMMIT");
-        ++writes_;
+        endWrite(db, deferred);
+        if (deferred && !deferredTables_.contains(layout.table))
+            deferredTables_.append(layout.table);
         return row;
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        undoWrite(db, deferred);
         throw;
     }
 }
@@ -1119,26 +1293,27 @@ void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     const QString sql = QStringLiteral("DELETE FROM ") + quoted(layout.table) + rowMatch(layout);
-    settle();
-    exec("BEGIN IMMEDIATE");
+    bool deferred = false;
+    sqlite3* db = beginWrite(deferred);
     try {
-        Statement stmt(prepare(sql.toUtf8()));
+        Statement stmt(prepareOn(db, sql.toUtf8()));
         sqlite3_stmt* raw = stmt.get();
         int p = 1;
         for (const Value& v : matchParams(layout, row))
             bindValue(raw, p++, v);
         if (int rc = sqlite3_step(raw); rc != SQLITE_DONE)
-            fail(rc);
-        const int deleted = sqlite3_changes(db_);
+            fail(rc, db);
+        const int deleted = sqlite3_changes(db);
         if (deleted == 0)
             raiseEngine(QStringLiteral("Row cannot be located for deleting. Some values may have "
                                        "been changed since it was last read"));
         if (deleted > 1)
             raiseEngine(QStringLiteral("The row cannot be told apart from another row with the same values"));
-        exec("COMMIT");
-        ++writes_;
+        endWrite(db, deferred);
+        if (deferred && !deferredTables_.contains(layout.table))
+            deferredTables_.append(layout.table);
     } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        undoWrite(db, deferred);
         throw;
     }
 }

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -160,7 +161,13 @@ public:
 
     // Each write is one transaction that refuses to touch a row whose stored
     // values differ from the snapshot's (another program changed or removed
-    // it). A text is written so that it reads back as given: where the
+    // it). Writes go through a connection of their own. While the image is
+    // being copied the write is made at once, under SQLite's write lock,
+    // and committed when the copy is complete (its read lock keeps the
+    // commit, and any other program's write, from going through until
+    // then); several writes then are savepoints of that one transaction, a
+    // refused one undone alone. A write to a file that was replaced, moved
+    // or deleted since it was opened is refused, naming the file. A text is written so that it reads back as given: where the
     // column's affinity would turn it into a number that reads otherwise,
     // here or in other programs ("007", "1.50", "1e+20"), its UTF-8 bytes
     // are written instead. After a store or
@@ -173,6 +180,14 @@ public:
     void deleteRow(const RowLayout& layout, const SnapshotRow& row);
 
     static QString cleanText(const QString& text);
+
+    // Whether writes made while the image is copied wait for their commit.
+    bool commitPending() const { return deferred_; }
+    // How many images of the file were taken since it was opened.
+    int imagesTaken() const { return imagesTaken_; }
+    // Called on the copy's thread before it reads the file (for holding a
+    // copy under way).
+    void setBeforeCopy(std::function<void()> f) { beforeCopy_ = std::move(f); }
 
 private:
     [[noreturn]] void fail(int rc) const;
@@ -195,6 +210,7 @@ private:
     void exec(const char* sql);
     // A prepared statement (the caller finalizes it); raises on failure.
     sqlite3_stmt* prepare(const QByteArray& sql) const;
+    sqlite3_stmt* prepareOn(sqlite3* db, const QByteArray& sql) const;
     // Whether a text written into a column of this affinity reads back as it
     // is, through this engine and as SQLite gives it as text to others.
     bool keepsText(Affinity affinity, const QByteArray& utf8);
@@ -202,8 +218,27 @@ private:
     // and commits; raises `notFound` when no row, or more than one, was written.
     SnapshotRow write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,
                       const QString& notFound);
+    // Opens a write transaction on the writer (which connection); a deferred
+    // one while the image is copied, with a savepoint for this write.
+    sqlite3* beginWrite(bool& deferred);
+    void endWrite(sqlite3* db, bool deferred);
+    void undoWrite(sqlite3* db, bool deferred);
+    // Commits the writes made while the image was copied: Retry at once and
+    // again later while another program reads; Wait as long as a write
+    // waits, keeping them when that is not enough; Last: the engine closes,
+    // what cannot be committed is reported. Whether nothing is left pending.
+    enum class Commit { Retry, Wait, Last };
+    bool commitDeferred(Commit how);
+    void execOn(sqlite3* db, const char* sql);
+    // Why a write to the file was refused when the file was replaced, moved
+    // or deleted since it was opened; empty otherwise.
+    QString movedText(sqlite3* db, bool moved = false) const;
+    static bool hasMoved(sqlite3* db);
 
     sqlite3* db_ = nullptr;
+    sqlite3* writer_ = nullptr;  // the writes' connection, opened with db_ (null when read-only)
+    bool deferred_ = false;      // writer_ in a transaction committed when the copy is complete
+    QStringList deferredTables_; // the tables written in it
     sqlite3* probe_ = nullptr;   // an in-memory database for keepsText()
     bool readOnly_ = false;
     QString fileName_;
@@ -213,4 +248,7 @@ private:
     qint64 writes_ = 0;                     // transactions this engine wrote
     std::shared_ptr<Copy> copy_;            // the image taken last while it is copied
     bool copyApart_ = true;
+    int imagesTaken_ = 0;
+    std::function<void()> beforeCopy_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // for later calls that outlive the engine
 };

@@ -26,6 +26,14 @@
 //   StoreRatio/N       a description stored through a cursor (edit, set, post)
 //                      in turns with a bare one-row UPDATE and COMMIT through the
 //                      SQLite C API on the same file (medians, and their ratio)
+//   OpenWhileWriting/N building the data module on the file in WAL mode while
+//                      another connection commits one row after another
+//                      (open_ms, the module's peak memory against the file,
+//                      the other program's commits meanwhile)
+//   StoreDuringCopy/N  a description stored ("İleri" with a changed text)
+//                      right after the data module was built, while the
+//                      file's image is still being copied (store_ms, the
+//                      longest; copy_ms: from the build to the image complete)
 //
 // KESTUVA_BENCH_DIR names a folder where the generated files are kept and
 // found again by later runs (they are made in a temporary folder otherwise).
@@ -51,6 +59,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +67,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -555,8 +565,104 @@ void StoreRatio(benchmark::State& state)
     state.counters["store/bare"] = median(stored) / median(bare);
 }
 
+// The generated file of `rows` rows, copied once into WAL mode.
+QString walFile(int rows)
+{
+    const QString plain = contentFile(rows);
+    const QString path = plain.chopped(4) + QStringLiteral("-wal.dat");
+    if (QFileInfo::exists(path))
+        return path;
+    const QString part = path + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(plain, part))
+        std::abort();
+    sqlite3* db = nullptr;
+    check(sqlite3_open(QFile::encodeName(part).constData(), &db), db);
+    check(sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr), db);
+    sqlite3_close(db);
+    if (!QFile::rename(part, path))
+        std::abort();
+    return path;
+}
+
+void OpenWhileWriting(benchmark::State& state)
+{
+    const QString path = walFile(int(state.range(0)));
+    const double fileBytes = double(QFileInfo(path).size());
+    std::atomic<bool> stop{false};
+    std::atomic<qint64> commits{0};
+    std::thread writer([&] {
+        sqlite3* db = nullptr;
+        check(sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db);
+        sqlite3_busy_timeout(db, 5000);
+        sqlite3_stmt* update = nullptr;
+        check(sqlite3_prepare_v2(db, "UPDATE KISILER SET ACIKLAMA = ?1 WHERE rowid = ?2", -1, &update, nullptr), db);
+        for (int k = 1; !stop; ++k) {
+            const QByteArray text = "Başka bir program " + QByteArray::number(k);
+            sqlite3_bind_text(update, 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int(update, 2, 1 + k % 1000);
+            if (sqlite3_step(update) == SQLITE_DONE)
+                ++commits;
+            sqlite3_reset(update);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+    });
+    double open = 1e9, peak = 0;
+    qint64 during = 0;
+    for (auto _ : state) {
+        malloc_trim(0);
+        resetPeak();
+        const qint64 before = statusKb("VmRSS");
+        const qint64 commitsBefore = commits;
+        const auto start = std::chrono::steady_clock::now();
+        {
+            TDataModule2 module(path);
+            module.build();
+            open = std::min(open, secondsSince(start));
+            during = commits - commitsBefore;
+            benchmark::DoNotOptimize(module.kisilert.recordCount());
+            module.os.settle();
+            peak = std::max(peak, double(statusKb("VmHWM") - before) * 1024);
+        }
+    }
+    stop = true;
+    writer.join();
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["peak/file"] = peak / fileBytes;
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["commits_meanwhile"] = double(during);
+}
+
+void StoreDuringCopy(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    std::vector<double> stores, copies;
+    int round = 0;
+    for (auto _ : state) {
+        TDataModule2 module(path);
+        const auto built = std::chrono::steady_clock::now();
+        module.build();
+        Cursor& cursor = module.kisilert;
+        cursor.setRecNo(1 + round % 100);
+        cursor.edit();
+        cursor.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Yeni açıklama %1").arg(++round));
+        const auto start = std::chrono::steady_clock::now();
+        cursor.next();   // "İleri": stores, then moves
+        stores.push_back(secondsSince(start));
+        module.os.settle();
+        copies.push_back(secondsSince(built));
+    }
+    state.counters["store_ms"] = median(stores) * 1e3;
+    state.counters["store_max_ms"] = *std::max_element(stores.begin(), stores.end()) * 1e3;
+    state.counters["copy_ms"] = median(copies) * 1e3;
+}
+
 } // namespace
 
+BENCHMARK(OpenWhileWriting)->Arg(1000)->Arg(11000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(StoreDuringCopy)->Arg(1000)->Arg(11000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenRatio)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreRatio)->Arg(1000)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataModuleMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -15,6 +15,11 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 using namespace datatest;
 
 class TestStore : public QObject {
@@ -42,6 +47,14 @@ private slots:
     void unreadablePortrait();
     void imageAroundCopyPiece_data();
     void imageAroundCopyPiece();
+    void oneImageWhileAnotherProgramWrites_data();
+    void oneImageWhileAnotherProgramWrites();
+    void storedWhileCopied_data();
+    void storedWhileCopied();
+    void commitAfterCopyWaitsForReaders_data();
+    void commitAfterCopyWaitsForReaders();
+    void fileReplacedBehind_data();
+    void fileReplacedBehind();
     void badFiles_data();
     void badFiles();
     void storePendingEditsAtEnd_data();
@@ -425,7 +438,7 @@ void TestStore::locksKeptWhileImageTaken()
 // A file's image is copied after its tables were read, while the
 // windows already show. Until it is complete another program cannot write,
 // the descriptions read meanwhile come from the file as it was, and a store
-// completes it first; then the program waits no longer, and what another
+// reaches the file with it; then the program waits no longer, and what another
 // program changes stays unseen. Also when the image is completed by the
 // event loop, or left unfinished when the module goes.
 void TestStore::copiedWhileShown()
@@ -473,6 +486,7 @@ void TestStore::copiedWhileShown()
         c.setRecNo(5);
         QCOMPARE(current(c), names[4] + u'|' + description(names[4]));
         QCOMPARE(steps(c, {"edit", "set benim", "post"}), QString());
+        dm->os.settle();   // the store reaches the file with the image complete
         QCOMPARE(db.value(QStringLiteral("SELECT ACIKLAMA FROM DONEM WHERE DONEM = 'Ad 05'")).toString(),
                  QStringLiteral("benim"));
         QVERIFY(otherWrites());
@@ -935,6 +949,321 @@ void TestStore::unstoredEditsAfterRefusals()
     dm->storePendingEdits();
     QCOMPARE(dm->unstoredEdits(), QStringList());
     QCOMPARE(db.value(QStringLiteral("SELECT DONEM FROM DONEM")).toString(), QStringLiteral("Yeni dönem"));
+}
+
+namespace {
+const char* const kTables[] = {"PADISAH", "DONEM", "KRONOLOJI", "ONEMLIOLAY", "SAVASLAR", "ANTLASMA", "KISILER", "DEVLET"};
+
+// Holds the copy of a file's image until let go (or until it goes).
+class CopyGate {
+public:
+    explicit CopyGate(Engine& engine)
+    {
+        engine.setBeforeCopy([this] {
+            std::unique_lock lock(mutex_);
+            started_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        });
+    }
+    ~CopyGate() { letGo(); }
+    void letGo()
+    {
+        const std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool started_ = false;
+    bool open_ = false;
+};
+}
+
+// Another program commits in a loop while the data module opens (a file
+// another tool keeps open): every cursor reads one image, taken once under
+// one read lock, and shows one moment of the file, the values read at once
+// and those read later alike. In WAL mode the other program goes on
+// committing all along; with a rollback journal it waits while the lock is
+// held.
+void TestStore::oneImageWhileAnotherProgramWrites_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::newRow("WAL") << "wal";
+    QTest::newRow("rollback journal") << "delete";
+}
+
+void TestStore::oneImageWhileAnotherProgramWrites()
+{
+    QFETCH(QString, journal);
+    testsupport::TestDatabase db(testsupport::contentSchemaWithRows());
+    db.exec(QStringLiteral("PRAGMA journal_mode = ") + journal);
+    std::atomic<bool> stop{false};
+    std::atomic<int> commits{0};
+    std::mutex paused;
+    std::thread writer([&] {
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(other, 5000);
+        // Not waiting for the disk, which on a busy machine can take longer
+        // than any reader waits.
+        sqlite3_exec(other, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        for (int k = 1; !stop; ++k) {
+            std::lock_guard pause(paused);
+            // Every table's every description, and two tables' names, to k.
+            QByteArray sql = "BEGIN IMMEDIATE;";
+            for (const char* table : kTables)
+                sql += QByteArray("UPDATE ") + table + " SET ACIKLAMA = '" + QByteArray::number(k) + "';";
+            sql += "UPDATE DONEM SET DONEM = '" + QByteArray::number(k) + "' WHERE rowid = 1;";
+            sql += "UPDATE PADISAH SET ADI = '" + QByteArray::number(k) + "' WHERE rowid = 1; COMMIT;";
+            if (sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++commits;
+            else
+                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(other);
+    });
+    const auto joinWriter = qScopeGuard([&] {
+        stop = true;
+        writer.join();
+    });
+    QTRY_VERIFY(commits > 0);
+    for (int round = 0; round < 30; ++round) {
+        ErrorLog errors;
+        auto dm = buildModule(db.path(), &errors, 5000, round % 2 == 0);
+        QCOMPARE(errors.messages, QStringList());
+        QCOMPARE(dm->os.imagesTaken(), 1);
+        const QString moment = dm->donemt.valueAt(0, 0).toString();
+        QVERIFY(moment.toInt() > 0);
+        QCOMPARE(dm->padisaht.fieldByName(QStringLiteral("ADI"))->asString(), moment);
+        for (Cursor* c : dm->cursors()) {
+            QVERIFY2(c->recordCount() > 0, qPrintable(c->name()));
+            for (int i = 1; i <= c->recordCount(); ++i) {
+                c->setRecNo(i);
+                QCOMPARE(c->fieldByName(QStringLiteral("ACIKLAMA"))->asString(), moment);
+            }
+        }
+        // Nothing left locked once the module is gone.
+        dm.reset();
+        {
+            std::lock_guard pause(paused);
+            sqlite3* other = nullptr;
+            sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+            const int rc = sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
+            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_close(other);
+            QCOMPARE(rc, SQLITE_OK);
+        }
+    }
+    const int before = commits;
+    QTRY_VERIFY(commits > before);   // nothing left locked
+}
+
+// A store, a new row and a delete made while the file's image is still being
+// copied go through at once, with their checks and triggers; the file gets
+// them when the copy is complete (until then no program can write to it),
+// or when the program ends first. A refused write is undone alone, the
+// others stay. The values shown stay those of the start throughout.
+void TestStore::storedWhileCopied_data()
+{
+    QTest::addColumn<QStringList>("ops");        // on DONEM, each line a step list for steps()
+    QTest::addColumn<QString>("end");            // "copied": the copy completes; "closed": the module goes first
+    QTest::addColumn<QString>("rows");           // DONEM afterwards, in the file
+    QTest::addColumn<QString>("refused");        // the error of the last step list, if any
+
+    QTest::newRow("store") << QStringList{"recNo 2|edit|set yeni|post"} << "copied"
+                           << "Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında" << "";
+    QTest::newRow("store, at the end") << QStringList{"recNo 2|edit|set yeni|post"} << "closed"
+                                       << "Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında" << "";
+    QTest::newRow("two stores and a delete")
+        << QStringList{"edit|set bir|post", "recNo 3|edit|set iki|post", "recNo 2|delete"} << "copied"
+        << "Ankara|bir;Edirne|iki" << "";
+    QTest::newRow("delete, at the end") << QStringList{"delete"} << "closed"
+                                        << "Bursa|Bursa hakkında;Edirne|Edirne hakkında" << "";
+    QTest::newRow("a refused store, the one before kept")
+        << QStringList{"edit|set bir|post", "recNo 3|edit|set hayır|post"} << "copied"
+        << "Ankara|bir;Bursa|Bursa hakkında;Edirne|Edirne hakkında" << "hayır";
+    QTest::newRow("a refused store, then a store") << QStringList{"recNo 3|edit|set hayır|post", "cancel|recNo 2|edit|set iki|post"}
+                                                   << "closed" << "Ankara|Ankara hakkında;Bursa|iki;Edirne|Edirne hakkında" << "";
+}
+
+void TestStore::storedWhileCopied()
+{
+    QFETCH(QStringList, ops);
+    QFETCH(QString, end);
+    QFETCH(QString, refused);
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows)
+                                 + QStringLiteral("CREATE TRIGGER NO BEFORE UPDATE ON DONEM WHEN new.ACIKLAMA = 'hayır' "
+                                                  "BEGIN SELECT RAISE(ABORT, 'hayır'); END;"));
+    auto otherWrites = [&] {
+        sqlite3* other = nullptr;
+        sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+        const bool written = sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE KISILER SET ACIKLAMA = 'x'; COMMIT",
+                                          nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        return written;
+    };
+    const QString atStart = fileRows(db, QStringLiteral("DONEM"));
+    for (int round = 0; round < 30; ++round) {
+        QFile file(db.path());
+        ErrorLog errors;
+        auto dm = std::make_unique<TDataModule2>(db.path());
+        dm->os.setBusyTimeout(0);
+        auto gate = std::make_unique<CopyGate>(dm->os);
+        dm->build();
+        Cursor& c = dm->donemt;
+        QString error;
+        for (const QString& op : ops)
+            error = steps(c, op.split(u'|'));
+        QCOMPARE(error, refused);
+        if (!refused.isEmpty()) {
+            QCOMPARE(c.state(), Cursor::State::Edit);
+            QCOMPARE(current(c), QStringLiteral("Edirne|hayır"));
+        }
+        // Not in the file yet, and nobody else can write to it meanwhile;
+        // readers still read it as it was.
+        QCOMPARE(fileRows(db, QStringLiteral("DONEM")), atStart);
+        QVERIFY(!otherWrites());
+        QCOMPARE(dm->os.commitPending(), true);
+        if (end == u"copied") {
+            gate->letGo();
+            QTRY_VERIFY(!dm->os.commitPending());
+            QTEST(fileRows(db, QStringLiteral("DONEM")), "rows");
+            QVERIFY(otherWrites());
+            c.cancel();
+            dm.reset();
+        } else {
+            // The copy under way or complete as the module goes.
+            std::thread later([&gate, round] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(round % 3 * 10));
+                gate->letGo();
+            });
+            c.cancel();
+            dm.reset();
+            later.join();
+            QTEST(fileRows(db, QStringLiteral("DONEM")), "rows");
+        }
+        QCOMPARE(errors.messages, QStringList());
+        gate.reset();
+        db.exec(QStringLiteral("DELETE FROM DONEM; INSERT INTO DONEM VALUES ('Ankara', 'Ankara hakkında'), "
+                               "('Bursa', 'Bursa hakkında'), ('Edirne', 'Edirne hakkında'); DELETE FROM LOG;"));
+    }
+}
+
+// Another program still reads when the copy completes: the stores made
+// meanwhile go in as soon as it lets go. When it does not let go before the
+// program ends, the user is told what was not written.
+void TestStore::commitAfterCopyWaitsForReaders_data()
+{
+    QTest::addColumn<bool>("letGoFirst");
+    QTest::newRow("the reader lets go") << true;
+    QTest::newRow("the program ends first") << false;
+}
+
+void TestStore::commitAfterCopyWaitsForReaders()
+{
+    QFETCH(bool, letGoFirst);
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows));
+    const QString atStart = fileRows(db, QStringLiteral("DONEM"));
+    ErrorLog errors;
+    auto dm = std::make_unique<TDataModule2>(db.path());
+    dm->os.setBusyTimeout(0);
+    auto gate = std::make_unique<CopyGate>(dm->os);
+    dm->build();
+    QCOMPARE(steps(dm->donemt, {"recNo 2", "edit", "set yeni", "post"}), QString());
+    auto reader = std::make_unique<OtherProgram>(db.path(), "BEGIN; SELECT count(*) FROM DONEM");
+    gate->letGo();
+    QTest::qWait(300);   // the copy completes; its commit waits meanwhile
+    QVERIFY(dm->os.commitPending());
+    if (letGoFirst) {
+        reader.reset();
+        QTRY_VERIFY(!dm->os.commitPending());
+        QCOMPARE(errors.messages, QStringList());
+        dm.reset();
+        QCOMPARE(fileRows(db, QStringLiteral("DONEM")),
+                 QStringLiteral("Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında"));
+    } else {
+        dm.reset();
+        reader.reset();
+        QCOMPARE(errors.messages,
+                 QStringList(QStringLiteral("The changes stored in DONEM while the file '%1' was being read could not "
+                                            "be written to it (database is locked); they are still shown, but not in "
+                                            "the file").arg(QFileInfo(db.path()).absoluteFilePath())));
+        QCOMPARE(fileRows(db, QStringLiteral("DONEM")), atStart);
+    }
+}
+
+// The file was replaced by another, moved or deleted while the program ran:
+// a store or a delete is refused with a text that names the file and says
+// so; the typed values stay pending, the row stays, and nothing reaches
+// either file.
+void TestStore::fileReplacedBehind_data()
+{
+    QTest::addColumn<QString>("journal");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("op");
+    for (const char* journal : {"delete", "wal"})
+        for (const char* how : {"replaced", "moved", "deleted"})
+            for (const char* op : {"post", "delete"})
+                QTest::addRow("%s, %s, %s", journal, how, op) << journal << how << op;
+}
+
+void TestStore::fileReplacedBehind()
+{
+    QFETCH(QString, journal);
+    QFETCH(QString, how);
+    QFETCH(QString, op);
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows));
+    db.exec(QStringLiteral("PRAGMA journal_mode = ") + journal);
+    const QString path = QFileInfo(db.path()).absoluteFilePath();
+    const QString other = db.folder() + QStringLiteral("/other.dat");
+    QVERIFY(QFile::copy(db.path(), other));
+    ErrorLog errors;
+    auto dm = buildModule(db.path(), &errors);
+    Cursor& c = dm->donemt;
+    QCOMPARE(steps(c, {"recNo 2", "edit", "set yazdığım"}), QString());
+    const QString moved = db.folder() + QStringLiteral("/elsewhere.dat");
+    if (how == u"replaced")
+        QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+    else if (how == u"moved")
+        QVERIFY(::rename(QFile::encodeName(path).constData(), QFile::encodeName(moved).constData()) == 0);
+    else
+        QVERIFY(QFile::remove(path));
+    const QString expected = how == u"replaced"
+        ? QStringLiteral("The file '%1' was replaced by another file since the program started; nothing was written to it")
+        : QStringLiteral("The file '%1' was moved or deleted since the program started; nothing was written to it");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (op == u"post") {
+            QCOMPARE(steps(c, {"post"}), expected.arg(path));
+            QCOMPARE(c.state(), Cursor::State::Edit);
+            QCOMPARE(current(c), QStringLiteral("Bursa|yazdığım"));
+        } else {
+            QCOMPARE(steps(c, {"delete"}), expected.arg(path));
+            QCOMPARE(rowNames(c), threeRows);
+            QCOMPARE(c.recNo(), 2);
+        }
+    }
+    QCOMPARE(errors.messages, QStringList());
+    c.cancel();
+    dm.reset();
+    auto rowsOf = [](const QString& file) {
+        sqlite3* reader = nullptr;
+        sqlite3_open_v2(QFile::encodeName(file).constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(reader, "SELECT group_concat(DONEM || '|' || ACIKLAMA, ';') FROM DONEM", -1, &stmt, nullptr);
+        QString rows;
+        if (sqlite3_step(stmt) == SQLITE_ROW)
+            rows = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
+        sqlite3_finalize(stmt);
+        sqlite3_close(reader);
+        return rows;
+    };
+    const QString unchanged = QStringLiteral("Ankara|Ankara hakkında;Bursa|Bursa hakkında;Edirne|Edirne hakkında");
+    if (how != u"deleted")
+        QCOMPARE(rowsOf(how == u"moved" ? moved : path), unchanged);
 }
 
 KESTUVA_TEST_MAIN(TestStore)
