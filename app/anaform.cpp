@@ -187,10 +187,11 @@ void Tanaform::build()
     FlatHint1->install();
 
     // Restored: 780 x 572 outside (772 x 545 inside), centred on the desktop;
-    // opened maximized.
+    // opened maximized. The window manager keeps the place and size the
+    // window has when it is first shown as the ones to restore to.
     resize(772, 545);
     layoutBands();
-    centreFrameOnScreen(this, kDesignedFrame);   // by the real frame when first restored
+    centreFrameOnScreen(this, kDesignedFrame);
     setWindowState(Qt::WindowMaximized);
     BitBtn[5]->setFocus();
 

@@ -3,12 +3,25 @@
 #include "accessible.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
-#include <QTimer>
+#include <QShowEvent>
 #include <QWindow>
+
+#ifdef KESTUVA_HAVE_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -25,117 +38,236 @@ namespace {
 
 constexpr Qt::WindowStates kNotNormal = Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized;
 
-// The frame as the window system tells it now (a widget keeps the frame it
-// was last told, which lags behind when a maximized window is restored).
-QMargins frameOf(const QWidget* w)
+// How long a window's first showing waits at most for the window manager to
+// tell the frame it will give the window.
+constexpr qint64 kFrameAnswerWaitMs = 500;
+
+#ifdef KESTUVA_HAVE_XCB
+xcb_connection_t* xcbConnection()
 {
-    if (const QWindow* window = w->windowHandle())
-        return window->frameMargins();
-    const QRect outer = w->frameGeometry();
-    const QRect inner = w->geometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
 }
 
-bool framed(const QWidget* w) { return !frameOf(w).isNull(); }
-
-// The frame the window system last gave a window of the program in its
-// normal state.
-QMargins lastNormalFrame;
-
-// The window's own frame, or else that of a framed window of the program in
-// its normal state (or the last such frame seen), or else the assumed one, or
-// else that of a maximized window (which the window system may frame
-// differently).
-QMargins expectedFrame(const QWidget* window, const QMargins& assumed)
+xcb_atom_t atomOf(xcb_connection_t* c, const char* name)
 {
-    if (framed(window) && !(window->windowState() & kNotNormal))
-        return frameOf(window);
-    QMargins maximized;
-    for (const QWidget* w : QApplication::topLevelWidgets()) {
-        if (w == window || !w->isVisible() || !framed(w) || w->windowType() == Qt::ToolTip)
-            continue;
-        if (!(w->windowState() & kNotNormal))
-            return frameOf(w);
-        if (maximized.isNull())
-            maximized = frameOf(w);
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// _NET_FRAME_EXTENTS of a window as the window manager last set it, in the
+// window system's pixels.
+std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t window)
+{
+    static const xcb_atom_t extents = atomOf(c, "_NET_FRAME_EXTENTS");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> frame;
+    if (reply && reply->type == XCB_ATOM_CARDINAL && reply->format == 32
+        && xcb_get_property_value_length(reply) == 4 * sizeof(uint32_t)) {
+        const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(reply));   // left, right, top, bottom
+        frame = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
     }
-    if (!lastNormalFrame.isNull())
-        return lastNormalFrame;
-    return assumed.isNull() ? maximized : assumed;
+    std::free(reply);
+    return frame;
 }
 
-// A window's position is that of its frame's top-left corner, also before
-// the window system has framed it.
+xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window)
+{
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    const xcb_window_t root = tree ? tree->root : xcb_window_t{XCB_WINDOW_NONE};
+    std::free(tree);
+    return root;
+}
+
+bool managerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom)
+{
+    static const xcb_atom_t supported = atomOf(c, "_NET_SUPPORTED");
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+    bool found = false;
+    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        const int n = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        found = std::find(atoms, atoms + n, atom) != atoms + n;
+    }
+    std::free(reply);
+    return found;
+}
+
+// The frame the window manager will give the unmapped window, as it answers
+// _NET_REQUEST_FRAME_EXTENTS (by the window's type, size hints and decoration
+// hints as they are now); none when it does not answer in time.
+std::optional<QMargins> askedFrame(xcb_connection_t* c, xcb_window_t window)
+{
+    static const xcb_atom_t request = atomOf(c, "_NET_REQUEST_FRAME_EXTENTS");
+    static const xcb_atom_t extents = atomOf(c, "_NET_FRAME_EXTENTS");
+    const xcb_window_t root = rootOf(c, window);
+    if (root == XCB_WINDOW_NONE || !managerSupports(c, root, request))
+        return std::nullopt;
+    // An earlier answer (or the frame of an earlier mapping) must not pass for this one.
+    xcb_delete_property(c, window, extents);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        if (std::optional<QMargins> frame = frameExtents(c, window))
+            return frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    } while (!waited.hasExpired(kFrameAnswerWaitMs));
+    return std::nullopt;
+}
+#endif
+
+// The frame the window system gives the shown window now, in its pixels;
+// none while it has not framed the window (the toolkit's own figure is not
+// taken under X: before the window manager has framed a window it is made
+// up from the window's unframed geometry, and may even be negative).
+std::optional<QMargins> currentFrame(const QWidget* window)
+{
+    const QWindow* handle = window->windowHandle();
+    if (!handle || !handle->handle() || !window->isVisible())
+        return std::nullopt;
+#ifdef KESTUVA_HAVE_XCB
+    if (xcb_connection_t* c = xcbConnection()) {
+        if (!handle->isExposed())
+            return std::nullopt;
+        return frameExtents(c, xcb_window_t(handle->winId()));
+    }
+#endif
+    const QMargins m = handle->frameMargins() * handle->devicePixelRatio();
+    if (m.isNull() || m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        return std::nullopt;
+    return m;
+}
+
+// The frame the window system will give the window when it is next shown in
+// its normal state, in its pixels; none when it cannot tell beforehand.
+std::optional<QMargins> frameForShowing(QWidget* window)
+{
+    window->winId();
+    const QWindow* handle = window->windowHandle();
+#ifdef KESTUVA_HAVE_XCB
+    if (xcb_connection_t* c = xcbConnection())
+        return askedFrame(c, xcb_window_t(handle->winId()));
+#endif
+    const QMargins m = handle->frameMargins() * handle->devicePixelRatio();
+    if (m.isNull() || m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
+        return std::nullopt;
+    return m;
+}
+
+// The last frame the window system gave or promised a window of the program
+// in its normal state: what a window is placed by when its own cannot be told.
+std::optional<QMargins> lastFrame;
+
+// Places the window's client area so that its frame, of the given margins
+// (in the window system's pixels), is centred on the screen, each coordinate
+// 0 where it would be negative. The position is given for the client area
+// (the window manager keeps it where asked: static gravity), so that it does
+// not depend on how the toolkit or the window manager read a frame position.
 void placeCentred(QWidget* window, const QMargins& frame)
 {
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    const qreal ratio = window->windowHandle() ? window->windowHandle()->devicePixelRatio() : window->devicePixelRatioF();
     const QRect area = screen->geometry();
-    const QSize outer = window->size().grownBy(frame);
-    const QPoint at(area.left() + std::max(0, (area.width() - outer.width()) / 2),
-                    area.top() + std::max(0, (area.height() - outer.height()) / 2));
-    QWindow* handle = window->windowHandle();
-    if (handle && window->isVisible())
-        handle->setFramePosition(at);   // by the frame the window system tells now
-    else
-        window->move(at);
+    const QSize areaPixels = (QSizeF(area.size()) * ratio).toSize();
+    const QSize outer = (QSizeF(window->size()) * ratio).toSize().grownBy(frame);
+    const QPointF at(area.left() * ratio + std::max(0, (areaPixels.width() - outer.width()) / 2) + frame.left(),
+                     area.top() * ratio + std::max(0, (areaPixels.height() - outer.height()) / 2) + frame.top());
+    window->setGeometry(QRect((at / ratio).toPoint(), window->size()));
 }
 
-QSize extent(const QMargins& m) { return {m.left() + m.right(), m.top() + m.bottom()}; }
-
-// Places a window again once the window system has framed it, if its frame is
-// not the one it was placed by.
+// Places a window again once the window system has framed it, where its frame
+// could not be told before it was shown and is not the one it was placed by.
+// A window first shown maximized is left alone: the window manager keeps the
+// place it was given for its normal state.
 class FramePlacement : public QObject {
 public:
-    FramePlacement(QWidget* window, const QMargins& assumed)
-        : QObject(window), m_window(window), m_assumed(assumed)
+    FramePlacement(QWidget* window, const QMargins& placedBy)
+        : QObject(window), m_window(window), m_placedBy(placedBy)
     {
-        window->winId();   // the native window, to watch its exposure
         window->windowHandle()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Expose || event->type() == QEvent::Move
-            || event->type() == QEvent::Resize) {
-            if (m_window->isVisible() && framed(m_window) && !(m_window->windowState() & kNotNormal)) {
-                watched->removeEventFilter(this);
-                // Once the window system's burst of changes (a restore moves,
-                // then resizes) has been taken in.
-                QTimer::singleShot(0, this, [this] {
-                    const QMargins frame = frameOf(m_window);
-                    if (!(m_window->windowState() & kNotNormal) && !frame.isNull()) {
-                        lastNormalFrame = frame;
-                        if (extent(frame) != extent(m_assumed))
-                            placeCentred(m_window, frame);
-                    }
-                    deleteLater();
-                });
+        if (event->type() == QEvent::Expose || event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            if (m_window->windowState() & kNotNormal) {
+                done(watched);
+            } else if (const std::optional<QMargins> frame = currentFrame(m_window)) {
+                lastFrame = *frame;
+                if (*frame != m_placedBy)
+                    placeCentred(m_window, *frame);
+                done(watched);
             }
         } else if (event->type() == QEvent::Hide) {
-            watched->removeEventFilter(this);
-            deleteLater();
+            done(watched);
         }
         return false;
     }
 
 private:
+    void done(QObject* watched)
+    {
+        watched->removeEventFilter(this);
+        deleteLater();
+    }
+
     QWidget* m_window;
-    QMargins m_assumed;
+    QMargins m_placedBy;
 };
 
 } // namespace
 
 void centreFrameOnScreen(QWidget* window, const QMargins& assumed)
 {
-    const QMargins frame = expectedFrame(window, assumed);
-    placeCentred(window, frame);
-    if (!framed(window) || (window->windowState() & kNotNormal))
-        new FramePlacement(window, frame);
+    window->winId();
+    const bool shown = window->windowHandle()->isExposed();
+    std::optional<QMargins> frame;
+    if (!shown)
+        frame = frameForShowing(window);
+    else if (!(window->windowState() & kNotNormal))
+        frame = currentFrame(window);
+    if (frame) {
+        lastFrame = *frame;
+        placeCentred(window, *frame);
+        return;
+    }
+    const qreal ratio = window->windowHandle()->devicePixelRatio();
+    const QMargins guess = lastFrame ? *lastFrame : assumed * ratio;
+    placeCentred(window, guess);
+    if (!shown)
+        new FramePlacement(window, guess);
 }
 
-void Form::centreOnScreen() { centreFrameOnScreen(this, kDesignedFrame); }
+void Form::centreOnScreen()
+{
+    if (isVisible())
+        centreFrameOnScreen(this, kDesignedFrame);
+    else
+        centreWhenShown_ = true;   // by its size then, which showing may change
+}
+
+void Form::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (centreWhenShown_ && !event->spontaneous()) {
+        centreWhenShown_ = false;
+        centreFrameOnScreen(this, kDesignedFrame);
+    }
+}
 
 void Form::showModal()
 {

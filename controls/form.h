@@ -6,12 +6,13 @@
 class QEventLoop;
 
 // Moves a top-level window so that its outer frame (title bar and borders
-// included) is centred on its screen, each coordinate 0 where it would be
-// negative. Before the window system has framed the window, the frame of
-// another framed window of the program stands in for its own (or, before any
-// is framed, `assumed`), and once the window is shown framed in its normal
-// state (a window opened maximized: when first restored) it is placed again
-// by its own frame if that differs.
+// included) is centred on its screen in the window's normal state, each
+// coordinate 0 where it would be negative; by the window's size now. Before
+// the window is shown, the window manager is asked which frame it will give
+// it (so that the window appears in its place, and a window shown maximized
+// is restored to it). Where the frame cannot be told beforehand, the last
+// frame the program saw (or else `assumed`) stands in, and the window is
+// placed again by its own frame once it is shown framed in its normal state.
 void centreFrameOnScreen(QWidget* window, const QMargins& assumed = {});
 
 // The frame the layouts were designed with: 4 px at each side, a title bar
@@ -39,13 +40,15 @@ public:
     // where it is. Later showings keep the place and size the window was left at.
     virtual void placeForFirstShowing() {}
     // Centres the window's outer frame on the screen, 0 where that is negative
-    // (centreFrameOnScreen).
+    // (centreFrameOnScreen); a hidden window when it is next shown, by the
+    // size it has then.
     void centreOnScreen();
 
     // Showing a window first completes it (completeForShowing).
     void setVisible(bool visible) override;
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
     // What only a shown window needs, put off from build() because most of
@@ -58,4 +61,5 @@ private:
     QEventLoop* loop_ = nullptr;
     bool shownBefore_ = false;
     bool complete_ = false;
+    bool centreWhenShown_ = false;
 };

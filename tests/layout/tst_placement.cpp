@@ -67,6 +67,19 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         QTRY_VERIFY2(centred(form), qPrintable(where(form)));
     }
+
+    // A hidden window is centred by the size it has when it is shown (a
+    // layout may still change it between the call and the showing).
+    void hiddenWindowBySizeWhenShown()
+    {
+        Form form;
+        form.resize(200, 100);
+        form.centreOnScreen();
+        form.resize(520, 451);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_VERIFY2(centred(form), qPrintable(where(form)));
+    }
 };
 
 KESTUVA_TEST_MAIN(tst_Placement)
