@@ -70,6 +70,9 @@ public:
     // a box already up is closed by the quit request.
     void endUnattended();
     bool reportsToStandardError() const { return unattended_ || committingData_; }
+    // Whether the desktop session asked the program to save its data (it
+    // may go on running afterwards).
+    bool committingData() const { return committingData_; }
 
     // The desktop session asks the program to commit its data (it may be
     // about to end): storeEdits runs, its errors going to standard error.

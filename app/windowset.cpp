@@ -38,7 +38,7 @@ void storePendingEdits()
 {
     if (!DataModule2)
         return;
-    DataModule2->storePendingEdits();
+    DataModule2->storePendingEdits(!KApplication::instance()->committingData());
     // What a refused store leaves pending goes to standard error as well, so
     // that text typed is not lost with the program.
     const QString title = KApplication::instance()->title();

@@ -116,8 +116,19 @@ void Cursor::detach(DataSource* source) { sources_.removeAll(source); }
 
 void Cursor::written(qint64 rowid)
 {
-    if (writeListener_)
-        writeListener_(*this, layout_.rowidName.isEmpty() ? std::nullopt : std::optional<qint64>(rowid));
+    if (!writeListener_)
+        return;
+    const std::optional<qint64> id = layout_.rowidName.isEmpty() ? std::nullopt : std::optional<qint64>(rowid);
+    // Told once the write is in the file, which a write made during the
+    // image's copy is only when the copy is complete.
+    auto tell = [this, id, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired() && writeListener_)
+            writeListener_(*this, id);
+    };
+    if (engine_)
+        engine_->whenCommitted(tell);
+    else
+        tell();
 }
 
 Field* Cursor::findField(const QString& name) const

@@ -283,4 +283,5 @@ private:
     std::map<int, SortIndex> indexes_;   // by field
     QList<DataSource*> sources_;
     WriteListener writeListener_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // for calls made after the cursor is gone
 };

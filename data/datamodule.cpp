@@ -123,7 +123,7 @@ Field* TDataModule2::field(const QString& objectName) const
     return nullptr;
 }
 
-void TDataModule2::storePendingEdits()
+void TDataModule2::storePendingEdits(bool ends)
 {
     for (Cursor* c : cursors()) {
         if (c->state() != Cursor::State::Edit && c->state() != Cursor::State::Insert)
@@ -134,6 +134,8 @@ void TDataModule2::storePendingEdits()
             reportError(e);
         }
     }
+    if (os.isOpen())
+        os.finishWrites(ends);
 }
 
 QStringList TDataModule2::unstoredEdits() const
@@ -154,5 +156,5 @@ QStringList TDataModule2::unstoredEdits() const
             entries.append(QStringLiteral("%1 (%2): %3 = %4").arg(c->name(), row, f->fieldName(), value));
         }
     }
-    return entries;
+    return entries + os.unwrittenChanges();
 }

@@ -27,10 +27,14 @@ public:
 
     // Stores, as a move would, every pending edit (the controls first hand over
     // what they hold). A refused store is reported; the others still go on.
-    void storePendingEdits();
+    // Then what was stored while the file's image was copied is committed:
+    // the copy is stopped first when the program `ends`, else waited for.
+    void storePendingEdits(bool ends = true);
     // What is still pending after storePendingEdits (a store was refused), one
     // entry per changed field: "<cursor> (<first field> <its stored value>):
     // <field> = <value>"; a new row reads "(new row)", bytes give their count.
+    // Then what was stored while the image was copied and could not be
+    // committed, the same way with the table's name for the cursor's.
     QStringList unstoredEdits() const;
 
     Engine os;

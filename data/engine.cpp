@@ -886,6 +886,9 @@ bool Engine::commitDeferred(Commit how)
     if (rc == SQLITE_OK) {
         deferred_ = false;
         deferredTables_.clear();
+        deferredNotes_.clear();
+        for (const auto& f : std::exchange(afterCommit_, {}))
+            f();
         return true;
     }
     if (rc == SQLITE_BUSY && how != Commit::Last && !sqlite3_get_autocommit(writer_)) {
@@ -903,6 +906,7 @@ bool Engine::commitDeferred(Commit how)
         text = cleanText(QString::fromUtf8(rc == SQLITE_BUSY ? "database is locked" : sqlite3_errmsg(writer_)));
     sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
     deferred_ = false;
+    dropDeferred();
     const QStringList tables = std::exchange(deferredTables_, {});
     reportError(Error(ErrorKind::Ole,
                       cleanText(QStringLiteral("The changes stored in %1 while the file '%2' was being read could not be "
@@ -952,6 +956,44 @@ void Engine::endWrite(sqlite3* db, bool deferred)
     ++writes_;
 }
 
+void Engine::finishWrites(bool stopCopy)
+{
+    if (copy_) {
+        if (stopCopy)
+            copy_->stop = true;
+        settle();
+    }
+    commitDeferred(Commit::Last);
+}
+
+void Engine::noteDeferred(const RowLayout& layout, const SnapshotRow& row,
+                          const std::vector<std::pair<int, Value>>& values)
+{
+    auto shown = [](const Value& v) {
+        return v.type() == Value::Type::Bytes ? QStringLiteral("%1 bytes").arg(v.rawBytes().size()) : v.toString();
+    };
+    const QString entry = layout.columns.isEmpty() || row.values.empty()
+        ? QStringLiteral("new row")
+        : layout.columns.first() + u' ' + shown(row.values.front());
+    for (const auto& [column, value] : values)
+        deferredNotes_.append(QStringLiteral("%1 (%2): %3 = %4")
+                                  .arg(layout.table, entry, layout.columns.at(column), shown(value)));
+}
+
+void Engine::dropDeferred()
+{
+    unwritten_.append(std::exchange(deferredNotes_, {}));
+    afterCommit_.clear();
+}
+
+void Engine::whenCommitted(std::function<void()> f)
+{
+    if (deferred_)
+        afterCommit_.push_back(std::move(f));
+    else
+        f();
+}
+
 void Engine::undoWrite(sqlite3* db, bool deferred)
 {
     if (!deferred) {
@@ -962,6 +1004,7 @@ void Engine::undoWrite(sqlite3* db, bool deferred)
         // The error undid the whole transaction, the writes before this one
         // with it.
         deferred_ = false;
+        dropDeferred();
         const QStringList tables = std::exchange(deferredTables_, {});
         if (!tables.isEmpty())
             reportError(Error(ErrorKind::Ole,
@@ -1263,6 +1306,8 @@ void Engine::updateRow(const RowLayout& layout, SnapshotRow& row,
     row = write(layout, sql, params,
                 QStringLiteral("Row cannot be located for updating. Some values may have "
                                "been changed since it was last read"));
+    if (deferred_)
+        noteDeferred(layout, row, changes);
 }
 
 SnapshotRow Engine::insertRow(const RowLayout& layout, const std::vector<std::pair<int, Value>>& values)
@@ -1285,7 +1330,10 @@ SnapshotRow Engine::insertRow(const RowLayout& layout, const std::vector<std::pa
             + marks.join(QStringLiteral(", ")) + u')';
     }
     sql += QStringLiteral(" RETURNING ") + selectList(layout);
-    return write(layout, sql, params, QStringLiteral("The row could not be added"));
+    SnapshotRow row = write(layout, sql, params, QStringLiteral("The row could not be added"));
+    if (deferred_)
+        noteDeferred(layout, row, values);
+    return row;
 }
 
 void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)

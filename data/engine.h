@@ -183,6 +183,16 @@ public:
 
     // Whether writes made while the image is copied wait for their commit.
     bool commitPending() const { return deferred_; }
+    // Commits what waits for the copy: stops the copy under way first
+    // (`stopCopy`, the program ends), or waits for it to complete.
+    void finishWrites(bool stopCopy);
+    // The changes stored while the image was copied whose commit failed, one
+    // line each ("TABLE (COLUMN value): COLUMN = value"), so that what the
+    // user typed can be given back in another way.
+    const QStringList& unwrittenChanges() const { return unwritten_; }
+    // Runs `f` once what was written is in the file: at once, or when the
+    // writes that wait for the copy are committed (never when that fails).
+    void whenCommitted(std::function<void()> f);
     // How many images of the file were taken since it was opened.
     int imagesTaken() const { return imagesTaken_; }
     // Called on the copy's thread before it reads the file (for holding a
@@ -234,11 +244,19 @@ private:
     // or deleted since it was opened; empty otherwise.
     QString movedText(sqlite3* db, bool moved = false) const;
     static bool hasMoved(sqlite3* db);
+    // Notes the values of a write that waits for the copy's end; the notes
+    // go to unwrittenChanges when its commit fails.
+    void noteDeferred(const RowLayout& layout, const SnapshotRow& row,
+                      const std::vector<std::pair<int, Value>>& values);
+    void dropDeferred();
 
     sqlite3* db_ = nullptr;
     sqlite3* writer_ = nullptr;  // the writes' connection, opened with db_ (null when read-only)
     bool deferred_ = false;      // writer_ in a transaction committed when the copy is complete
     QStringList deferredTables_; // the tables written in it
+    QStringList deferredNotes_;  // the values stored in it (unwrittenChanges)
+    QStringList unwritten_;
+    std::vector<std::function<void()>> afterCommit_;   // whenCommitted
     sqlite3* probe_ = nullptr;   // an in-memory database for keepsText()
     bool readOnly_ = false;
     QString fileName_;

@@ -1173,19 +1173,31 @@ void TestStore::commitAfterCopyWaitsForReaders()
     dm->os.setBusyTimeout(0);
     auto gate = std::make_unique<CopyGate>(dm->os);
     dm->build();
+    // Whoever follows the writes (the search index) hears of the store once
+    // it is in the file, and never when it could not be written.
+    int told = 0;
+    dm->donemt.setWriteListener([&told](const Cursor&, std::optional<qint64>) { ++told; });
     QCOMPARE(steps(dm->donemt, {"recNo 2", "edit", "set yeni", "post"}), QString());
     auto reader = std::make_unique<OtherProgram>(db.path(), "BEGIN; SELECT count(*) FROM DONEM");
     gate->letGo();
     QTest::qWait(300);   // the copy completes; its commit waits meanwhile
     QVERIFY(dm->os.commitPending());
+    QCOMPARE(told, 0);
     if (letGoFirst) {
         reader.reset();
         QTRY_VERIFY(!dm->os.commitPending());
+        QCOMPARE(told, 1);
         QCOMPARE(errors.messages, QStringList());
         dm.reset();
         QCOMPARE(fileRows(db, QStringLiteral("DONEM")),
                  QStringLiteral("Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında"));
     } else {
+        // The end: the commit is tried once more, and what it could not
+        // write is given back as a refused store's values are.
+        dm->storePendingEdits();
+        QVERIFY(!dm->os.commitPending());
+        QCOMPARE(dm->unstoredEdits(), QStringList(QStringLiteral("DONEM (DONEM Bursa): ACIKLAMA = yeni")));
+        QCOMPARE(told, 0);
         dm.reset();
         reader.reset();
         QCOMPARE(errors.messages,

@@ -307,8 +307,10 @@ void tst_search::keptInStep()
     module2.donemt.edit();
     module2.donemt.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Yükselme çağı."));
     module2.donemt.post();
+    // In the index once the store is in the file: a store made while the
+    // file's image is still copied goes in when the copy is complete.
     const Connection reader2 = SearchIndex::openReader(fresh.location());
-    QCOMPARE(find(reader2, parseQuery(QStringLiteral("yükselme")), 5).size(), 1);
+    QTRY_COMPARE(find(reader2, parseQuery(QStringLiteral("yükselme")), 5).size(), 1);
 }
 
 void tst_search::changedByAnotherProgram()
@@ -469,7 +471,7 @@ void tst_search::withoutRowid()
     module.kisilert.edit();
     module.kisilert.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Gezgin."));
     module.kisilert.post();
-    QCOMPARE(built.names(QStringLiteral("seyahatname")), QStringList());
+    QTRY_COMPARE(built.names(QStringLiteral("seyahatname")), QStringList());
     QCOMPARE(built.names(QStringLiteral("gezgin")), QStringList{QString::fromUtf8("Evliya Çelebi")});
     QCOMPARE(built.names(QStringLiteral("bahriye")), QStringList{QStringLiteral("Piri Reis")});
 }
