@@ -3,11 +3,11 @@
 # openbox), driven from another process with xdotool; the database file and the
 # exit status read afterwards.
 #   e2e.sh PROGRAM DRIVE_ROOT MARCH_MP3 CONTENT_SQL XCLOSE SESSIONEND
-# XCLOSE sends a desktop's close requests (xclose.cpp), SESSIONEND is a session
+# XREQUEST sends a desktop's close requests (xrequest.cpp), SESSIONEND is a session
 # manager (sessionend.cpp).
 set -u
 program=$(readlink -f "$1") drive_root=$2 march_src=$(readlink -f "$3") content_sql=$(readlink -f "$4")
-xclose=$(readlink -f "$5") sessionend=$(readlink -f "$6")
+xrequest=$(readlink -f "$5") sessionend=$(readlink -f "$6")
 march="$drive_root/c/KESTUVA/kestuva.mp3"
 work=$(mktemp -d)
 failures=0 passes=0
@@ -304,14 +304,14 @@ case_endings() {
     case $how in
       quit) press "$main" Çıkış ;;
       alt+F4) key "$main" alt+F4 ;;
-      "close box") "$xclose" wm "$main" ;;
+      "close box") "$xrequest" delete "$main" ;;
       TERM|HUP|INT) kill -"$how" "$app_pid" ;;
-      "task bar") "$xclose" net "$main" ;;
-      "close box while modal") "$xclose" wm "$main" ;;
+      "task bar") "$xrequest" close "$main" ;;
+      "close box while modal") "$xrequest" delete "$main" ;;
       "task bar while About")
         press "$main" Hakkında
         wait_window Hakkinda 5 >/dev/null || fail "$how: About opens"
-        "$xclose" net "$main" ;;
+        "$xrequest" close "$main" ;;
       nohup)
         kill -HUP "$app_pid"; sleep 1
         if kill -0 "$app_pid" 2>/dev/null; then ok "$how: SIGHUP ignored"; else fail "$how: SIGHUP ignored"; fi

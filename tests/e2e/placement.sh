@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Where the real program's windows stand under a real window manager (Xvfb
 # with openbox, 1280 x 800), measured from outside by their outer frames:
-#   placement.sh PROGRAM DRIVE_ROOT MARCH_MP3 CONTENT_SQL XMAXIMIZE
-# XMAXIMIZE asks the window manager to maximize or restore a window
-# (xmaximize.cpp). Every window the program centres must stand centred (within
+#   placement.sh PROGRAM DRIVE_ROOT MARCH_MP3 CONTENT_SQL XREQUEST
+# XREQUEST asks the window manager to maximize or restore a window
+# (xrequest.cpp). Every window the program centres must stand centred (within
 # 1 px) from the moment it is seen; the main window, opened maximized, must be
 # restored to 772 x 545 inside, centred, every time and by every means.
 set -u
 program=$(readlink -f "$1") drive_root=$2 march_src=$(readlink -f "$3") content_sql=$(readlink -f "$4")
-xmaximize=$(readlink -f "$5")
+xrequest=$(readlink -f "$5")
 march="$drive_root/c/KESTUVA/kestuva.mp3"
 work=$(mktemp -d)
 failures=0 passes=0
@@ -105,9 +105,9 @@ maximized() {
 toggle_by() {
   local x y w h state
   read -r x y w h _ < <(outer "$2")
-  if xprop -id "$2" _NET_WM_STATE | grep -q MAXIMIZED_VERT; then state=remove; else state=add; fi
+  if xprop -id "$2" _NET_WM_STATE | grep -q MAXIMIZED_VERT; then state=restore; else state=maximize; fi
   case $1 in
-    request) "$xmaximize" "$state" "$2" ;;
+    request) "$xrequest" "$state" "$2" ;;
     button)  xdotool mousemove $((x + w - 27)) $((y + 9)) click 1 ;;      # the middle of the three title buttons
     title)   xdotool mousemove $((x + w / 2)) $((y + 9)) click --repeat 2 --delay 80 1 ;;
   esac
