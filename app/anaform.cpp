@@ -111,6 +111,7 @@ Tanaform::Tanaform() { setObjectName(QStringLiteral("anaform")); }
 
 void Tanaform::build()
 {
+    askFrameAhead(this);   // answered while the window is built
     setWindowTitle(QStringLiteral("Kestuva Tarihi"));
     setFont(msSansSerif(11));
     setAutoFillBackground(true);
@@ -186,13 +187,6 @@ void Tanaform::build()
     FlatHint1->look.font = msSansSerif(11);
     FlatHint1->install();
 
-    // Restored: 780 x 572 outside (772 x 545 inside), centred on the desktop;
-    // opened maximized. The window manager keeps the place and size the
-    // window has when it is first shown as the ones to restore to.
-    resize(772, 545);
-    layoutBands();
-    centreFrameOnScreen(this, kDesignedFrame);
-    setWindowState(Qt::WindowMaximized);
     BitBtn[5]->setFocus();
 
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -204,6 +198,14 @@ void Tanaform::build()
     mp->AutoRewind = true;
     if (mp->AutoOpen)
         mp->open();
+
+    // Restored: 780 x 572 outside (772 x 545 inside), centred on the desktop;
+    // opened maximized. The window manager keeps the place and size the
+    // window has when it is first shown as the ones to restore to.
+    resize(772, 545);
+    layoutBands();
+    centreFrameOnScreen(this, kDesignedFrame);
+    setWindowState(Qt::WindowMaximized);
 }
 
 void Tanaform::layoutBands()

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QScreen>
+#include <QSet>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <optional>
 #include <thread>
+#include <vector>
 
 Form::Form(QWidget* parent) : QWidget(parent, Qt::Window)
 {
@@ -49,20 +51,34 @@ xcb_connection_t* xcbConnection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t atomOf(xcb_connection_t* c, const char* name)
+// The atoms the frame is asked and told by, interned together (one round
+// trip to the window system).
+struct FrameAtoms {
+    xcb_atom_t supported, request, extents;
+};
+const FrameAtoms& frameAtoms(xcb_connection_t* c)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-    std::free(reply);
-    return atom;
+    static const FrameAtoms atoms = [c] {
+        const char* names[] = {"_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS", "_NET_FRAME_EXTENTS"};
+        xcb_intern_atom_cookie_t cookies[3];
+        for (int i = 0; i < 3; ++i)
+            cookies[i] = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(names[i])), names[i]);
+        xcb_atom_t found[3];
+        for (int i = 0; i < 3; ++i) {
+            xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+            found[i] = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+            std::free(reply);
+        }
+        return FrameAtoms{found[0], found[1], found[2]};
+    }();
+    return atoms;
 }
 
 // _NET_FRAME_EXTENTS of a window as the window manager last set it, in the
 // window system's pixels.
 std::optional<QMargins> frameExtents(xcb_connection_t* c, xcb_window_t window)
 {
-    static const xcb_atom_t extents = atomOf(c, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t extents = frameAtoms(c).extents;
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
     std::optional<QMargins> frame;
@@ -83,31 +99,36 @@ xcb_window_t rootOf(xcb_connection_t* c, xcb_window_t window)
     return root;
 }
 
+// Whether the window manager of that root window supports the atom; asked
+// once the first time.
 bool managerSupports(xcb_connection_t* c, xcb_window_t root, xcb_atom_t atom)
 {
-    static const xcb_atom_t supported = atomOf(c, "_NET_SUPPORTED");
-    xcb_get_property_reply_t* reply =
-        xcb_get_property_reply(c, xcb_get_property(c, 0, root, supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
-    bool found = false;
-    if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        const int n = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
-        found = std::find(atoms, atoms + n, atom) != atoms + n;
+    static xcb_window_t askedRoot = XCB_WINDOW_NONE;
+    static std::vector<xcb_atom_t> supported;
+    if (root != askedRoot) {
+        askedRoot = root;
+        supported.clear();
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, frameAtoms(c).supported, XCB_ATOM_ATOM, 0, 4096), nullptr);
+        if (reply && reply->type == XCB_ATOM_ATOM && reply->format == 32) {
+            const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+            supported.assign(atoms, atoms + xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t)));
+        }
+        std::free(reply);
     }
-    std::free(reply);
-    return found;
+    return std::find(supported.begin(), supported.end(), atom) != supported.end();
 }
 
-// The frame the window manager will give the unmapped window, as it answers
-// _NET_REQUEST_FRAME_EXTENTS (by the window's type, size hints and decoration
-// hints as they are now); none when it does not answer in time.
-std::optional<QMargins> askedFrame(xcb_connection_t* c, xcb_window_t window)
+// Asks the window manager which frame it will give the unmapped window
+// (_NET_REQUEST_FRAME_EXTENTS, answered by the window's type, size hints and
+// decoration hints as they are then); whether it can answer.
+bool requestFrame(xcb_connection_t* c, xcb_window_t window)
 {
-    static const xcb_atom_t request = atomOf(c, "_NET_REQUEST_FRAME_EXTENTS");
-    static const xcb_atom_t extents = atomOf(c, "_NET_FRAME_EXTENTS");
+    const xcb_atom_t request = frameAtoms(c).request;
+    const xcb_atom_t extents = frameAtoms(c).extents;
     const xcb_window_t root = rootOf(c, window);
     if (root == XCB_WINDOW_NONE || !managerSupports(c, root, request))
-        return std::nullopt;
+        return false;
     // An earlier answer (or the frame of an earlier mapping) must not pass for this one.
     xcb_delete_property(c, window, extents);
     xcb_client_message_event_t message{};
@@ -118,12 +139,24 @@ std::optional<QMargins> askedFrame(xcb_connection_t* c, xcb_window_t window)
     xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(c);
+    return true;
+}
+
+// The windows asked for their frame ahead of their placing (askFrameAhead).
+QSet<const QWidget*> askedAhead;
+
+// The frame the window manager will give the unmapped window, as it answers
+// the request made now, or made ahead; none when it does not answer in time.
+std::optional<QMargins> askedFrame(QWidget* window, xcb_connection_t* c, xcb_window_t id)
+{
+    if (!askedAhead.remove(window) && !requestFrame(c, id))
+        return std::nullopt;
     QElapsedTimer waited;
     waited.start();
     do {
-        if (std::optional<QMargins> frame = frameExtents(c, window))
+        if (std::optional<QMargins> frame = frameExtents(c, id))
             return frame;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
     } while (!waited.hasExpired(kFrameAnswerWaitMs));
     return std::nullopt;
 }
@@ -159,7 +192,7 @@ std::optional<QMargins> frameForShowing(QWidget* window)
     const QWindow* handle = window->windowHandle();
 #ifdef KESTUVA_HAVE_XCB
     if (xcb_connection_t* c = xcbConnection())
-        return askedFrame(c, xcb_window_t(handle->winId()));
+        return askedFrame(window, c, xcb_window_t(handle->winId()));
 #endif
     const QMargins m = handle->frameMargins() * handle->devicePixelRatio();
     if (m.isNull() || m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0)
@@ -230,6 +263,21 @@ private:
 };
 
 } // namespace
+
+void askFrameAhead(QWidget* window)
+{
+#ifdef KESTUVA_HAVE_XCB
+    if (xcb_connection_t* c = xcbConnection()) {
+        window->winId();
+        if (!window->windowHandle()->isExposed() && requestFrame(c, xcb_window_t(window->winId()))) {
+            askedAhead.insert(window);
+            QObject::connect(window, &QObject::destroyed, [window] { askedAhead.remove(window); });
+        }
+    }
+#else
+    (void)window;
+#endif
+}
 
 void centreFrameOnScreen(QWidget* window, const QMargins& assumed)
 {

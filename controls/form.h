@@ -15,6 +15,11 @@ class QEventLoop;
 // placed again by its own frame once it is shown framed in its normal state.
 void centreFrameOnScreen(QWidget* window, const QMargins& assumed = {});
 
+// Asks the window system now for the frame it will give the hidden window,
+// so that centreFrameOnScreen, called for it later, need not wait for the
+// answer.
+void askFrameAhead(QWidget* window);
+
 // The frame the layouts were designed with: 4 px at each side, a title bar
 // of 19 px above.
 inline constexpr QMargins kDesignedFrame{4, 23, 4, 4};
