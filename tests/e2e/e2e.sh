@@ -9,23 +9,7 @@ set -u
 program=$(readlink -f "$1") drive_root=$2 march_src=$(readlink -f "$3") content_sql=$(readlink -f "$4")
 xrequest=$(readlink -f "$5") sessionend=$(readlink -f "$6")
 march="$drive_root/c/KESTUVA/kestuva.mp3"
-work=$(mktemp -d)
-failures=0 passes=0
-pids=()
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-. "$(dirname "$0")/../../tools/xserver.sh"
-start_xserver 91
-pids+=("${xserver_pids[@]}")
-
-ok()   { passes=$((passes + 1)); echo "ok: $1"; }
-fail() { failures=$((failures + 1)); echo "FAIL: $1"; }
+. "$(dirname "$0")/scenario.sh" 91
 
 # count_windows NAME: how many visible windows carry that caption.
 count_windows() { xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }

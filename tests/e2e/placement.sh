@@ -10,24 +10,8 @@ set -u
 program=$(readlink -f "$1") drive_root=$2 march_src=$(readlink -f "$3") content_sql=$(readlink -f "$4")
 xrequest=$(readlink -f "$5")
 march="$drive_root/c/KESTUVA/kestuva.mp3"
-work=$(mktemp -d)
-failures=0 passes=0
-pids=()
-
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-. "$(dirname "$0")/../../tools/xserver.sh"
-XSERVER_SCREEN=1280x800x24 start_xserver 121
-pids+=("${xserver_pids[@]}")
+XSERVER_SCREEN=1280x800x24 . "$(dirname "$0")/scenario.sh" 121
 screen_w=1280 screen_h=800
-
-ok()   { passes=$((passes + 1)); }
-fail() { failures=$((failures + 1)); echo "FAIL: $1"; }
 
 mkdir -p "$(dirname "$march")"; cp "$march_src" "$march"
 title=$(basename "$program"); title=${title%%.*}; title=${title:0:1}$(echo "${title:1}" | tr '[:upper:]' '[:lower:]')

@@ -1,0 +1,22 @@
+# The frame of an end-to-end scenario script, sourced by it with the display
+# number of its virtual X server:  . scenario.sh DISPLAY_NUMBER
+# Makes the scratch folder $work, starts the X server (tools/xserver.sh; its
+# screen from XSERVER_SCREEN if set), kills what is listed in $pids and
+# removes $work at the end, and counts checks with ok [TEXT] and fail TEXT.
+work=$(mktemp -d)
+failures=0 passes=0
+pids=()
+
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+. "$(dirname "${BASH_SOURCE[0]}")/../../tools/xserver.sh"
+start_xserver "$1"
+pids+=("${xserver_pids[@]}")
+
+ok()   { passes=$((passes + 1)); [ -z "${1:-}" ] || echo "ok: $1"; }
+fail() { failures=$((failures + 1)); echo "FAIL: $1"; }
