@@ -2,6 +2,9 @@
 // the program's own engine and against mdb-export; and against bad inputs.
 
 #include "engine.h"
+#include "importerror.h"
+#include "jetvalues.h"
+#include "sqlitetarget.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -239,11 +242,13 @@ QString compareWithExport(const Value& ours, ColumnKind kind, const CsvField& ex
         same = mine.isValid() && theirs.isValid() && qAbs(mine.msecsTo(theirs)) <= 500;
         break;
     }
-    case ColumnKind::Float:
-    case ColumnKind::BCD: {
+    case ColumnKind::BCD: // exact decimal text, as mdb-export prints it
+        same = ours.type() == Value::Type::Text && ours.rawBytes() == e;
+        break;
+    case ColumnKind::Float: {
         const double mine = ours.type() == Value::Type::Integer ? double(ours.toInteger()) : ours.toReal();
         // Doubles as mdb-export prints them ("%.16g", which may print DBL_MAX
-        // as a number beyond it); else near enough for Single and Decimal.
+        // as a number beyond it); else near enough for Single.
         const double theirs = e.toDouble();
         same = QByteArray::number(mine, 'g', 16) == e
             || qAbs(mine - theirs) <= 1e-6 * qMax(1.0, qAbs(theirs));
@@ -282,6 +287,8 @@ private slots:
     void unicodeText();
     void longValuesWhole();
     void nullAndEmptyStayApart();
+    void exactDecimals_data();
+    void exactDecimals();
     void badInputs_data();
     void badInputs();
     void damagedValue_data();
@@ -554,6 +561,112 @@ void TestImport::nullAndEmptyStayApart()
     QCOMPARE(cell(linq, 1, QStringLiteral("StringValue")).type(), Value::Type::Text);
     QVERIFY(cell(linq, 1, QStringLiteral("StringValue")).rawBytes().isEmpty());
     QCOMPARE(cell(linq, 2, QStringLiteral("StringValue")).toString(), QStringLiteral("1"));
+}
+
+void TestImport::exactDecimals_data()
+{
+    QTest::addColumn<bool>("currency");
+    QTest::addColumn<bool>("negative");
+    QTest::addColumn<QString>("magnitude"); // Decimal: the unscaled whole number; Currency: ten-thousandths
+    QTest::addColumn<int>("scale");
+    QTest::addColumn<QString>("text");
+
+    const QString nines28 = QString(28, u'9');
+    QTest::newRow("28 digits, scale 0") << false << false << nines28 << 0 << nines28;
+    QTest::newRow("28 digits, scale 28") << false << false << nines28 << 28
+                                         << QStringLiteral("0.") + nines28;
+    QTest::newRow("28 digits, negative, scale 10")
+        << false << true << nines28 << 10 << QStringLiteral("-999999999999999999.9999999999");
+    QTest::newRow("beyond a double, rounding up")
+        << false << false << "999999999999999999" << 10 << "99999999.9999999999";
+    QTest::newRow("beyond a double") << false << false << "123456789012345678" << 10
+                                     << "12345678.9012345678";
+    QTest::newRow("beyond a double, negative") << false << true << "123456789012345678" << 10
+                                               << "-12345678.9012345678";
+    QTest::newRow("scale 0") << false << false << "123" << 0 << "123";
+    QTest::newRow("zero, scale 4") << false << false << "0" << 4 << "0.0000";
+    QTest::newRow("negative zero") << false << true << "0" << 2 << "0.00";
+    QTest::newRow("below one") << false << true << "5" << 3 << "-0.005";
+    QTest::newRow("trailing zeros kept") << false << false << "1500" << 3 << "1.500";
+    QTest::newRow("2^53 - 1") << false << false << "9007199254740991" << 0 << "9007199254740991";
+    QTest::newRow("2^53 + 1") << false << false << "9007199254740993" << 0 << "9007199254740993";
+    QTest::newRow("2^63 - 1") << false << false << "9223372036854775807" << 0 << "9223372036854775807";
+    QTest::newRow("2^63") << false << false << "9223372036854775808" << 0 << "9223372036854775808";
+    QTest::newRow("-(2^63 + 1)") << false << true << "9223372036854775809" << 0
+                                 << "-9223372036854775809";
+    QTest::newRow("2^64") << false << false << "18446744073709551616" << 0 << "18446744073709551616";
+    QTest::newRow("2^96 - 1") << false << false << "79228162514264337593543950335" << 0
+                              << "79228162514264337593543950335";
+
+    QTest::newRow("currency 0") << true << false << "0" << 4 << "0.0000";
+    QTest::newRow("currency 4 decimals") << true << false << "123400" << 4 << "12.3400";
+    QTest::newRow("currency -0.0001") << true << true << "1" << 4 << "-0.0001";
+    QTest::newRow("currency 2^53 + 1") << true << false << "9007199254740993" << 4
+                                       << "900719925474.0993";
+    QTest::newRow("currency largest") << true << false << "9223372036854775807" << 4
+                                      << "922337203685477.5807";
+    QTest::newRow("currency smallest") << true << true << "9223372036854775808" << 4
+                                       << "-922337203685477.5808";
+}
+
+// Currency and Decimal values as exact decimal text: decoded from their bytes,
+// written into the new file and read back by the program's engine unchanged
+// (a numeric affinity would round them to a double), in a column the program
+// still takes for a BCD.
+void TestImport::exactDecimals()
+{
+    QFETCH(bool, currency);
+    QFETCH(bool, negative);
+    QFETCH(QString, magnitude);
+    QFETCH(int, scale);
+    QFETCH(QString, text);
+
+    unsigned __int128 m = 0;
+    for (QChar c : magnitude)
+        m = m * 10 + unsigned(c.unicode() - u'0');
+    std::string decoded;
+    if (currency) {
+        const auto u = std::uint64_t(m);
+        decoded = jet::currencyText(negative ? std::int64_t(~u + 1) : std::int64_t(u));
+    } else {
+        // A sign byte, then four 32-bit words, most significant first, each little-endian.
+        unsigned char bytes[17] = {static_cast<unsigned char>(negative ? 0x80 : 0x00)};
+        for (int word = 0; word < 4; ++word)
+            for (int b = 0; b < 4; ++b)
+                bytes[1 + 4 * word + b] = static_cast<unsigned char>(m >> (32 * (3 - word) + 8 * b));
+        decoded = jet::numericText(bytes, scale);
+    }
+    QCOMPARE(QString::fromStdString(decoded), text);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("decimals.db"));
+    QFile(path).open(QIODevice::WriteOnly);
+    jet::TableInfo info;
+    info.name = "T";
+    jet::Column column;
+    column.name = "V";
+    column.type = currency ? jet::ColumnType::Currency : jet::ColumnType::Decimal;
+    column.precision = 28;
+    column.scale = scale;
+    info.columns = {column};
+    jet::Cell cell;
+    cell.kind = jet::Cell::Kind::Text;
+    cell.bytes = decoded;
+    try {
+        SqliteTarget target(path.toStdString());
+        target.createTable(info);
+        target.insert({cell});
+        target.finish({{"T", 1, 1}});
+    } catch (const ImportError& e) {
+        QFAIL(e.what());
+    }
+    Engine engine;
+    engine.open(path);
+    const Table t = readTable(engine, QStringLiteral("T"));
+    QCOMPARE(t.columns.front().kind, ColumnKind::BCD);
+    const Value v = t.rows.front().values.front();
+    QCOMPARE(v.type(), Value::Type::Text);
+    QCOMPARE(QString::fromUtf8(v.rawBytes()), text);
 }
 
 void TestImport::badInputs_data()

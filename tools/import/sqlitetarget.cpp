@@ -31,6 +31,13 @@ std::string literal(const std::string& s)
     return q + '\'';
 }
 
+// The wrapper opens with SQLITE_OPEN_URI: a relative path that happens to
+// start with "file:" must stay a path.
+std::string plainPath(const std::string& path)
+{
+    return !path.empty() && path[0] != '/' ? "./" + path : path;
+}
+
 } // namespace
 
 std::string declaredType(const jet::Column& column)
@@ -43,7 +50,7 @@ std::string declaredType(const jet::Column& column)
     // Not INTEGER PRIMARY KEY: that would make the number the row's identity
     // and so its order, where rows must keep the order of the Jet file.
     case ColumnType::LongInteger: return column.autoNumber ? "COUNTER" : "INTEGER";
-    case ColumnType::Currency: return "CURRENCY";
+    case ColumnType::Currency: return "CURRENCY(19,4 /*TEXT*/)";
     case ColumnType::Single: return "REAL";
     case ColumnType::Double: return "DOUBLE";
     case ColumnType::DateTime: return "DATETIME";
@@ -53,20 +60,20 @@ std::string declaredType(const jet::Column& column)
     case ColumnType::Memo: return "LONGTEXT";
     case ColumnType::ReplicationId: return "GUID";
     case ColumnType::Decimal:
-        return "DECIMAL(" + std::to_string(column.precision) + "," + std::to_string(column.scale) + ")";
+        return "DECIMAL(" + std::to_string(column.precision) + "," + std::to_string(column.scale)
+            + " /*TEXT*/)";
     }
     return "BLOB";
 }
 
 SqliteTarget::SqliteTarget(const std::string& path)
 {
-    const int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string reason = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        throw ImportError("The new database " + inQuotes(path) + " could not be created: " + reason);
+    try {
+        db_ = sqlite::Connection(plainPath(path), SQLITE_OPEN_READWRITE);
+    } catch (const sqlite::Error& e) {
+        throw ImportError("The new database " + inQuotes(path) + " could not be created: " + e.what());
     }
+    maxLength_ = std::uint64_t(sqlite3_limit(db_.get(), SQLITE_LIMIT_LENGTH, -1));
     // The file is new and is thrown away on any failure, so it needs no
     // journal; it is checked and flushed to disk before it is put in place.
     exec("PRAGMA journal_mode=OFF");
@@ -75,27 +82,25 @@ SqliteTarget::SqliteTarget(const std::string& path)
     exec("BEGIN");
 }
 
-SqliteTarget::~SqliteTarget()
-{
-    sqlite3_finalize(insert_);
-    sqlite3_close_v2(db_);
-}
+SqliteTarget::~SqliteTarget() = default;
 
-void SqliteTarget::fail(const std::string& what) const
+void SqliteTarget::fail(const std::string& what, const sqlite::Error& e) const
 {
-    throw ImportError(what + ": " + sqlite3_errmsg(db_));
+    throw ImportError(what + ": " + e.what());
 }
 
 void SqliteTarget::exec(const std::string& sql)
 {
-    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail("Writing the new database failed");
+    try {
+        db_.exec(sql);
+    } catch (const sqlite::Error& e) {
+        fail("Writing the new database failed", e);
+    }
 }
 
 void SqliteTarget::createTable(const jet::TableInfo& table)
 {
-    sqlite3_finalize(insert_);
-    insert_ = nullptr;
+    insert_.reset();
     table_ = table.name;
 
     std::string create = "CREATE TABLE " + identifier(table.name) + " (";
@@ -109,94 +114,89 @@ void SqliteTarget::createTable(const jet::TableInfo& table)
     insert += ")";
     if (table.columns.empty())
         throw ImportError("The table " + inQuotes(table.name) + " has no columns");
-    if (sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail("The table " + inQuotes(table.name) + " could not be created");
-    if (sqlite3_prepare_v2(db_, insert.c_str(), -1, &insert_, nullptr) != SQLITE_OK)
-        fail("The table " + inQuotes(table.name) + " could not be written");
+    try {
+        db_.exec(create);
+    } catch (const sqlite::Error& e) {
+        fail("The table " + inQuotes(table.name) + " could not be created", e);
+    }
+    try {
+        insert_ = std::make_unique<sqlite::Statement>(db_, insert);
+    } catch (const sqlite::Error& e) {
+        fail("The table " + inQuotes(table.name) + " could not be written", e);
+    }
 }
 
 void SqliteTarget::insert(const std::vector<jet::Cell>& row)
 {
     using Kind = jet::Cell::Kind;
-    sqlite3_reset(insert_);
     for (std::size_t i = 0; i < row.size(); ++i) {
         const jet::Cell& cell = row[i];
         const int index = int(i) + 1;
-        int rc = SQLITE_OK;
+        // SQLite would take a longer value as NULL: refuse it instead.
+        if ((cell.kind == Kind::Text || cell.kind == Kind::Blob) && cell.bytes.size() > maxLength_)
+            throw ImportError("A value in table " + inQuotes(table_) + " is "
+                              + std::to_string(cell.bytes.size())
+                              + " bytes long, more than SQLite takes ("
+                              + std::to_string(maxLength_) + ")");
         switch (cell.kind) {
-        case Kind::Null: rc = sqlite3_bind_null(insert_, index); break;
-        case Kind::Integer: rc = sqlite3_bind_int64(insert_, index, cell.integer); break;
-        case Kind::Real: rc = sqlite3_bind_double(insert_, index, cell.real); break;
-        case Kind::Text:
-            rc = sqlite3_bind_text64(insert_, index, cell.bytes.data(), cell.bytes.size(),
-                                     SQLITE_STATIC, SQLITE_UTF8);
-            break;
-        case Kind::Blob:
-            rc = sqlite3_bind_blob64(insert_, index, cell.bytes.data(), cell.bytes.size(),
-                                     SQLITE_STATIC);
-            break;
+        case Kind::Null: insert_->bindNull(index); break;
+        case Kind::Integer: insert_->bind(index, cell.integer); break;
+        case Kind::Real: insert_->bind(index, cell.real); break;
+        case Kind::Text: insert_->bindText(index, cell.bytes); break;
+        case Kind::Blob: insert_->bindBlob(index, cell.bytes.data(), cell.bytes.size()); break;
         }
-        if (rc != SQLITE_OK)
-            fail("A row of table " + inQuotes(table_) + " could not be written");
     }
-    if (sqlite3_step(insert_) != SQLITE_DONE)
-        fail("A row of table " + inQuotes(table_) + " could not be written");
-    sqlite3_clear_bindings(insert_);
+    try {
+        insert_->run();
+    } catch (const sqlite::Error& e) {
+        insert_->reset();
+        fail("A row of table " + inQuotes(table_) + " could not be written", e);
+    }
 }
 
 void SqliteTarget::finish(const std::vector<Expected>& expected)
 {
-    sqlite3_finalize(insert_);
-    insert_ = nullptr;
+    insert_.reset();
     exec("COMMIT");
 
-    auto query = [this](const std::string& sql, auto&& onRow) {
-        sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
-            fail("The new database could not be checked");
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            onRow(stmt);
-        sqlite3_finalize(stmt);
-        if (rc != SQLITE_DONE)
-            fail("The new database could not be checked");
-    };
-    auto text = [](sqlite3_stmt* stmt, int i) {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        return std::string(p ? p : "");
-    };
+    try {
+        std::string integrity;
+        for (sqlite::Statement s(db_, "PRAGMA integrity_check"); s.step();)
+            integrity += s.text(0) + " ";
+        if (integrity != "ok ")
+            throw ImportError("The new database failed its integrity check: " + integrity);
 
-    std::string integrity;
-    query("PRAGMA integrity_check", [&](sqlite3_stmt* s) { integrity += text(s, 0) + " "; });
-    if (integrity != "ok ")
-        throw ImportError("The new database failed its integrity check: " + integrity);
-
-    std::set<std::string> tables;
-    query("SELECT name FROM sqlite_master WHERE type = 'table'",
-          [&](sqlite3_stmt* s) { tables.insert(text(s, 0)); });
-    if (tables.size() != expected.size())
-        throw ImportError("The new database holds " + std::to_string(tables.size())
-                          + " tables instead of " + std::to_string(expected.size()));
-    for (const Expected& e : expected) {
-        if (!tables.count(e.table))
-            throw ImportError("The table " + inQuotes(e.table) + " is missing from the new database");
-        std::size_t columns = 0;
-        query("SELECT count(*) FROM pragma_table_info(" + literal(e.table) + ")", [&](sqlite3_stmt* s) {
-            columns = std::size_t(sqlite3_column_int64(s, 0));
-        });
-        std::uint64_t rows = 0;
-        query("SELECT count(*) FROM " + identifier(e.table),
-              [&](sqlite3_stmt* s) { rows = std::uint64_t(sqlite3_column_int64(s, 0)); });
-        if (columns != e.columns || rows != e.rows)
-            throw ImportError("The table " + inQuotes(e.table) + " has " + std::to_string(rows)
-                              + " rows and " + std::to_string(columns)
-                              + " columns in the new database, where the source has "
-                              + std::to_string(e.rows) + " rows and " + std::to_string(e.columns)
-                              + " columns");
+        std::set<std::string> tables;
+        for (sqlite::Statement s(db_, "SELECT name FROM sqlite_master WHERE type = 'table'"); s.step();)
+            tables.insert(s.text(0));
+        if (tables.size() != expected.size())
+            throw ImportError("The new database holds " + std::to_string(tables.size())
+                              + " tables instead of " + std::to_string(expected.size()));
+        for (const Expected& e : expected) {
+            if (!tables.count(e.table))
+                throw ImportError("The table " + inQuotes(e.table)
+                                  + " is missing from the new database");
+            std::size_t columns = 0;
+            for (sqlite::Statement s(db_, "SELECT count(*) FROM pragma_table_info(" + literal(e.table)
+                                              + ")");
+                 s.step();)
+                columns = std::size_t(s.integer(0));
+            std::uint64_t rows = 0;
+            for (sqlite::Statement s(db_, "SELECT count(*) FROM " + identifier(e.table)); s.step();)
+                rows = std::uint64_t(s.integer(0));
+            if (columns != e.columns || rows != e.rows)
+                throw ImportError("The table " + inQuotes(e.table) + " has " + std::to_string(rows)
+                                  + " rows and " + std::to_string(columns)
+                                  + " columns in the new database, where the source has "
+                                  + std::to_string(e.rows) + " rows and "
+                                  + std::to_string(e.columns) + " columns");
+        }
+    } catch (const sqlite::Error& e) {
+        fail("The new database could not be checked", e);
     }
 
-    const int rc = sqlite3_close(db_);
+    const int rc = sqlite3_close(db_.get());
     if (rc != SQLITE_OK)
-        fail("The new database could not be closed");
-    db_ = nullptr;
+        throw ImportError(std::string("The new database could not be closed: ") + sqlite3_errstr(rc));
+    db_.release();
 }

@@ -3,20 +3,25 @@
 // Writing the converted tables into a new SQLite file, and checking it.
 
 #include "jetsource.h"
+#include "sqlitedb.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_stmt;
-
 // The declared SQLite type for a Jet column. Each is chosen so that the
 // program reports the column's kind as it did for the Jet file (Byte "Word",
 // Integer "SmallInt", Long Integer "Integer", AutoNumber "AutoInc", Text(n)
-// "WideString", Memo "Memo", OLE Object "Blob", ...) and so that SQLite's type
-// affinity keeps text as text and bytes as bytes.
+// "WideString", Memo "Memo", OLE Object "Blob", Currency and Decimal "BCD",
+// ...) and so that SQLite's type affinity keeps every value as it is stored:
+// text as text, bytes as bytes. Currency and Decimal values are exact decimal
+// text; a plain DECIMAL(p,s) would give them numeric affinity, under which
+// SQLite turns "12345678.9012345678" into the double 12345678.9012346, so
+// their type carries the word TEXT in a comment inside its size
+// ("DECIMAL(28,10 /*TEXT*/)"): SQLite reads the whole declared type for the
+// affinity (text), the program only the name before the size for the kind.
 std::string declaredType(const jet::Column& column);
 
 class SqliteTarget {
@@ -42,10 +47,11 @@ public:
     void finish(const std::vector<Expected>& expected);
 
 private:
-    [[noreturn]] void fail(const std::string& what) const;
+    [[noreturn]] void fail(const std::string& what, const sqlite::Error& e) const;
     void exec(const std::string& sql);
 
-    sqlite3* db_ = nullptr;
-    sqlite3_stmt* insert_ = nullptr;
+    sqlite::Connection db_;
+    std::unique_ptr<sqlite::Statement> insert_;
     std::string table_;
+    std::uint64_t maxLength_ = 0; // the longest text or blob SQLite takes
 };
