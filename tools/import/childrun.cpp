@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -58,8 +60,13 @@ std::string signalName(int sig)
 
 } // namespace
 
-void ChildReport::tempFileCreated(const std::string& path) { send(fd_, "T" + path); }
-void ChildReport::installed() { send(fd_, "I"); }
+void ChildReport::tempFileCreated(const std::string& path, const std::string& replaced)
+{
+    send(fd_, "T" + path);
+    send(fd_, "P" + replaced);
+}
+void ChildReport::backupStarted(const std::string& backup) { send(fd_, "B" + backup); }
+void ChildReport::installed(const std::string& backup) { send(fd_, "I" + backup); }
 void ChildReport::finished() { send(fd_, "F"); }
 
 int runInChild(const std::function<int()>& convert, const std::string& source,
@@ -115,6 +122,8 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
     sigprocmask(SIG_SETMASK, &previous, nullptr);
 
     std::string temp;
+    std::string replaced = target;
+    std::string backup; // announced; made only if the child said so, or found on disk
     bool installed = false;
     bool finished = false;
     std::string pending;
@@ -132,8 +141,14 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
             pending.erase(0, end + 1);
             if (!line.empty() && line[0] == 'T')
                 temp = line.substr(1);
-            else if (line == "I")
+            else if (!line.empty() && line[0] == 'P')
+                replaced = line.substr(1);
+            else if (!line.empty() && line[0] == 'B')
+                backup = line.substr(1);
+            else if (!line.empty() && line[0] == 'I') {
                 installed = true;
+                backup = line.substr(1);
+            }
             else if (line == "F")
                 finished = true;
         }
@@ -147,9 +162,32 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
 
     if (WIFEXITED(status) && finished)
         return WEXITSTATUS(status);
-    if (installed) { // stopped after the new file had its name, checked and whole
-        std::fprintf(stderr, "kestuva-import: %s is the new database; the conversion stopped "
-                             "only after that.\n", inQuotes(target).c_str());
+
+    if (!installed && !backup.empty()) {
+        // Stopped while the old file was being renamed to its backup name.
+        struct stat targetStat {}, backupStat {};
+        const bool haveTarget = lstat(replaced.c_str(), &targetStat) == 0;
+        const bool haveBackup = lstat(backup.c_str(), &backupStat) == 0;
+        if (!haveTarget && haveBackup) {
+            std::rename(backup.c_str(), replaced.c_str()); // the old file back in place
+        } else if (haveTarget && haveBackup && targetStat.st_ino == backupStat.st_ino
+                   && targetStat.st_dev == backupStat.st_dev) {
+            unlink(backup.c_str()); // a second name of the old file, half-way
+        } else if (haveTarget && haveBackup && !temp.empty() && !exists(temp)) {
+            installed = true; // the new file had taken its place
+        }
+        if (!installed)
+            backup.clear();
+    }
+    if (installed) {
+        const bool interrupted = WIFSIGNALED(status)
+            && std::find(std::begin(kInterrupts), std::end(kInterrupts), WTERMSIG(status))
+                != std::end(kInterrupts);
+        // An interrupted child has said so itself, and what is on disk.
+        if (!interrupted)
+            std::fprintf(stderr, "kestuva-import: %s is the new database%s; the conversion stopped "
+                                 "only after that.\n", inQuotes(target).c_str(),
+                         backup.empty() ? "" : ("; the old file is kept as " + inQuotes(backup)).c_str());
         return 0;
     }
 

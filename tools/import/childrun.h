@@ -14,9 +14,14 @@ class ChildReport {
 public:
     // The temporary file the conversion writes (removed by the parent if the
     // child does not end normally).
-    static void tempFileCreated(const std::string& path);
-    // The new file has its name: from here on, nothing is to be removed.
-    static void installed();
+    // `replaced`: the file the new one is to replace (the target, or where
+    // its symbolic link leads).
+    static void tempFileCreated(const std::string& path, const std::string& replaced);
+    // The old target is about to be renamed to `backup`.
+    static void backupStarted(const std::string& backup);
+    // The new file has its name, the old one (if any) is `backup`: from here
+    // on, nothing is to be removed.
+    static void installed(const std::string& backup);
 
 private:
     friend int runInChild(const std::function<int()>&, const std::string&, const std::string&);
@@ -28,8 +33,12 @@ private:
 // ended on its own: with a result and its own message. When it was stopped
 // by a signal, or quit without a word (libmdb calls exit() on some damaged
 // files), the temporary file is removed and the failure reported as damage
-// of `source`: status 1. An interrupt (Ctrl-C, SIGTERM, SIGHUP) given to the
-// parent goes to the child, and ends the parent the same way once the child
-// is gone.
+// of `source`: status 1. A child that ended after the new file had its name
+// has converted it: status 0. One that ended while the old target was being
+// renamed to its backup name has its renaming undone or completed, whichever
+// leaves a whole file in place. An interrupt (Ctrl-C, SIGTERM, SIGHUP) given
+// to the parent goes to the child, which says what is on disk; the parent
+// ends the same way once the child is gone, or with status 0 when the new
+// file was in place.
 int runInChild(const std::function<int()>& convert, const std::string& source,
                const std::string& target);

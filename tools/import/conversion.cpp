@@ -16,6 +16,8 @@ std::vector<SqliteTarget::Expected> copyTables(jet::Source& source, SqliteTarget
             progress.rowsCopied(table->rowsRead(), info.rowCount);
         }
         progress.tableDone(table->rowsRead(), info.columns.size());
+        for (const std::string& note : source.takeNotes())
+            progress.note(note);
         expected.push_back({info.name, info.columns.size(), table->rowsRead()});
     }
     return expected;

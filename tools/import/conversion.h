@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // What the copying reports as it goes; every step does nothing unless overridden.
@@ -18,6 +19,8 @@ public:
                               const jet::TableInfo& /*table*/) {}
     virtual void rowsCopied(std::uint64_t /*done*/, std::uint64_t /*total*/) {}
     virtual void tableDone(std::uint64_t /*rows*/, std::size_t /*columns*/) {}
+    // Something read that the user should know of, though it stops nothing.
+    virtual void note(const std::string& /*sentence*/) {}
 };
 
 // Creates every table of `source` in `target` and copies its rows, in the

@@ -40,6 +40,22 @@ bool knownType(int type)
     }
 }
 
+// The name Access gives a column type that cannot be converted.
+std::string unconvertibleTypeName(int type)
+{
+    switch (type) {
+    case 0x12: return "Complex (an Attachment, a multi-valued field or a memo's version history)";
+    case 0x13: return "Large Number";
+    case 0x14: return "Date/Time Extended";
+    default: return "unknown (type code " + std::to_string(type) + ")";
+    }
+}
+
+// A page as Jet writes it starts with its type (0 the file header, 1 data,
+// 2 a table definition, 3 an index, 4 a leaf index, 5 a usage map) and, but
+// in Jet 3's usage maps, a 1.
+bool looksLikePage(const unsigned char* p) { return p[0] >= 1 && p[0] <= 5 && p[1] == 1; }
+
 // Text from libmdb's catalog and column names comes out as UTF-8 only when
 // told so before the file is opened; MDBOPTS could make it skip memo values.
 void prepareLibraryEnvironment(const std::string& jet3Charset)
@@ -194,6 +210,102 @@ void Source::checkPageMap(std::uint32_t pageRow, bool followed, const std::strin
     }
 }
 
+void Source::refuseEncrypted(const void* handleIn) const
+{
+    const auto* mdb = static_cast<const MdbHandle*>(handleIn);
+    const std::string what = "The file " + inQuotes(path_) + " is encrypted";
+    const std::string how = ": it cannot be converted as it is. Save a copy without encryption "
+                            "or password with the program that wrote it, and convert that copy";
+    if (mdb->f->db_key != 0)
+        throw ImportError(what + how, true);
+    // An encrypted file of a later Access (ACE) keeps no such key: every page
+    // but the header then looks like noise. A damaged file still holds most
+    // pages whole.
+    const auto pageSize = std::uint64_t(file_->pageSize);
+    const std::uint64_t last = std::min<std::uint64_t>(pageCount_, 17);
+    for (std::uint64_t page = 1; page < last; ++page)
+        if (looksLikePage(reinterpret_cast<const unsigned char*>(file_->data) + page * pageSize))
+            return;
+    throw ImportError(what + " (none of its first pages can be read without a key)" + how, true);
+}
+
+// The pages that the file's own map of free pages (row 0 of page 1) lists;
+// none when that map cannot be read.
+std::vector<bool> Source::freePages() const
+{
+    std::vector<bool> free(pageCount_, false);
+    const MdbFormatConstants* fmt = handle(mdb_.get())->fmt;
+    const auto pageSize = std::size_t(fmt->pg_size);
+    const std::size_t countAt = fmt->row_count_offset;
+    if (pageCount_ < 2)
+        return free;
+    const auto* p = reinterpret_cast<const unsigned char*>(file_->data) + pageSize;
+    if (p[0] != MDB_PAGE_DATA || (p[countAt] | p[countAt + 1] << 8) < 1)
+        return free;
+    const std::size_t start = std::size_t(p[countAt + 2] | p[countAt + 3] << 8) & kOffsetMask;
+    if (start >= pageSize)
+        return free;
+    const unsigned char* map = p + start;
+    const std::size_t length = pageSize - start;
+    auto mark = [&](std::uint64_t first, const unsigned char* bits, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            for (int bit = 0; bit < 8; ++bit)
+                if ((bits[i] >> bit & 1) && first + 8 * i + std::size_t(bit) < pageCount_)
+                    free[first + 8 * i + std::size_t(bit)] = true;
+    };
+    if (map[0] == 0 && length >= 5) {
+        mark(le32(map + 1), map + 5, length - 5);
+    } else if (map[0] == 1) {
+        const std::uint64_t perPage = (pageSize - 4) * 8;
+        for (std::size_t k = 0; 1 + 4 * k + 4 <= length; ++k) {
+            const std::uint32_t mapPage = le32(map + 1 + 4 * k);
+            if (mapPage != 0 && mapPage < pageCount_)
+                mark(k * perPage,
+                     reinterpret_cast<const unsigned char*>(file_->data) + mapPage * pageSize + 4,
+                     pageSize - 4);
+        }
+    }
+    return free;
+}
+
+std::uint64_t Source::liveRows(std::uint32_t definitionPage)
+{
+    if (!liveCounted_) {
+        liveCounted_ = true;
+        const MdbFormatConstants* fmt = handle(mdb_.get())->fmt;
+        const auto pageSize = std::size_t(fmt->pg_size);
+        const std::size_t countAt = fmt->row_count_offset;
+        const std::vector<bool> free = freePages();
+        std::vector<std::pair<std::uint32_t, std::uint64_t>> counts;
+        for (std::uint64_t page = 1; page < pageCount_; ++page) {
+            const auto* p = reinterpret_cast<const unsigned char*>(file_->data) + page * pageSize;
+            if (p[0] != MDB_PAGE_DATA || free[page])
+                continue;
+            const std::uint32_t owner = le32(p + 4);
+            // As many row offsets as fit on the page; libmdb skips those
+            // marked deleted.
+            const std::size_t rows = std::min<std::size_t>(std::size_t(p[countAt] | p[countAt + 1] << 8),
+                                                           (pageSize - countAt - 2) / 2);
+            std::uint64_t live = 0;
+            for (std::size_t r = 0; r < rows; ++r)
+                live += (p[countAt + 2 + 2 * r + 1] & 0x40) == 0;
+            counts.emplace_back(owner, live);
+        }
+        std::sort(counts.begin(), counts.end());
+        for (const auto& [owner, live] : counts) {
+            if (!liveRows_.empty() && liveRows_.back().first == owner)
+                liveRows_.back().second += live;
+            else
+                liveRows_.emplace_back(owner, live);
+        }
+    }
+    const auto it = std::lower_bound(liveRows_.begin(), liveRows_.end(),
+                                     std::make_pair(definitionPage, std::uint64_t(0)));
+    return it != liveRows_.end() && it->first == definitionPage ? it->second : 0;
+}
+
+std::vector<std::string> Source::takeNotes() { return std::exchange(notes_, {}); }
+
 Source::Source(const std::string& path) : path_(path)
 {
     struct stat st {};
@@ -270,6 +382,7 @@ Source::Source(const std::string& path) : path_(path)
     file_->data = static_cast<const char*>(map);
     file_->size = off64_t(fileSize);
     file_->pageSize = off64_t(pageSize);
+    refuseEncrypted(mdb);
     FILE* stream = fopencookie(file_.get(), "r",
                                {PageFile::read, nullptr, PageFile::seek, PageFile::close});
     if (!stream)
@@ -355,6 +468,7 @@ Source::Table::Table(Source& source, CatalogEntry& entry, const std::vector<std:
     : source_(source)
 {
     info_.name = entry.name;
+    definitionPage_ = std::uint32_t(entry.entry.table_pg);
     source_.checkTableDefinition(std::uint32_t(entry.entry.table_pg), info_.name);
     MdbTableDef* table = mdb_read_table(&entry.entry);
     if (!table)
@@ -367,6 +481,9 @@ Source::Table::Table(Source& source, CatalogEntry& entry, const std::vector<std:
     if (source_.file_->beyondEnd) // libmdb goes on with what it could not read
         source_.fail("", info_.name);
     info_.rowCount = table->num_rows;
+    // libmdb returns no row at all while the recorded count is 0.
+    if (table->num_rows == 0)
+        table->num_rows = 1;
     const bool jet3 = source_.version_ == MDB_VER_JET3;
     for (unsigned i = 0; i < table->num_cols; ++i) {
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, i));
@@ -375,8 +492,8 @@ Source::Table::Table(Source& source, CatalogEntry& entry, const std::vector<std:
         wanted_.push_back(wanted);
         if (wanted && !knownType(col->col_type))
             source_.fail("The column " + inQuotes(col->name) + " of table " + inQuotes(info_.name)
-                         + " has a type that cannot be converted (type code "
-                         + std::to_string(col->col_type) + ")", info_.name);
+                         + " has a type that cannot be converted: "
+                         + unconvertibleTypeName(col->col_type), info_.name);
         Column c;
         c.name = col->name;
         c.type = static_cast<ColumnType>(col->col_type);
@@ -417,12 +534,25 @@ bool Source::Table::next(std::vector<Cell>& row)
     auto* table = static_cast<MdbTableDef*>(table_.get());
     MdbHandle* mdb = handle(source_.mdb_.get());
     if (!mdb_fetch_row(table)) {
-        if (rowsRead_ != info_.rowCount)
-            source_.fail("The table " + inQuotes(info_.name) + " records "
-                         + std::to_string(info_.rowCount)
-                         + (info_.rowCount == 1 ? " row, but " : " rows, but ")
-                         + std::to_string(rowsRead_)
+        if (source_.file_->beyondEnd)
+            source_.fail("", info_.name);
+        if (rowsRead_ < info_.rowCount)
+            live_ = source_.liveRows(definitionPage_);
+        const auto rows = [](std::uint64_t n) { return std::to_string(n) + (n == 1 ? " row" : " rows"); };
+        // Fewer rows than recorded are taken only when the table's pages,
+        // wherever they lie in the file, hold no more: then the count is
+        // merely out of date. More rows than recorded are the table's own
+        // rows, found through its own map of pages.
+        if (rowsRead_ < info_.rowCount && rowsRead_ != live_)
+            source_.fail("The table " + inQuotes(info_.name) + " records " + rows(info_.rowCount)
+                         + ", but " + std::to_string(rowsRead_)
                          + " could be read: the file is damaged or truncated", info_.name);
+        if (rowsRead_ != info_.rowCount)
+            source_.notes_.push_back("The table " + inQuotes(info_.name) + " records "
+                                     + rows(info_.rowCount) + ", but its pages hold "
+                                     + std::to_string(rowsRead_)
+                                     + ": the count in the file is out of date; all "
+                                     + std::to_string(rowsRead_) + " were read.");
         return false;
     }
     ++rowsRead_;

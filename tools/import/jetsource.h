@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jet {
@@ -57,6 +58,10 @@ public:
     // The user tables, in the order the file lists them.
     const std::vector<std::string>& tableNames() const { return tables_; }
 
+    // What was read but deserves a word to the user (a table's row count that
+    // is out of date), since the last call; each a sentence.
+    std::vector<std::string> takeNotes();
+
     class Table;
     std::unique_ptr<Table> openTable(const std::string& name);
 
@@ -74,6 +79,14 @@ private:
     void checkPageMap(std::uint32_t pageRow, bool followed, const std::string& table) const;
     // Raises that the file is truncated when `page` lies beyond its end.
     void needPage(std::uint64_t page, const std::string& table) const;
+    // Raises that the file is encrypted when it is (libmdb would read it
+    // decrypted, every check here the encrypted bytes).
+    void refuseEncrypted(const void* mdb) const;
+    // The rows not marked deleted on the data pages of the table whose
+    // definition is on `definitionPage`, counted over the whole file but for
+    // the pages it lists as free.
+    std::uint64_t liveRows(std::uint32_t definitionPage);
+    std::vector<bool> freePages() const;
 
     std::string path_;
     std::unique_ptr<PageFile> file_; // outlives mdb_, which reads through it
@@ -86,6 +99,9 @@ private:
     std::unique_ptr<CodePage> codePage_; // Jet 3 text only
     std::vector<std::string> tables_;
     std::vector<std::unique_ptr<CatalogEntry>> catalog_; // MSysObjects, then the user tables
+    std::vector<std::string> notes_;
+    bool liveCounted_ = false;
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> liveRows_; // definition page, rows
 };
 
 // The rows of one table in the order the file returns them.
@@ -100,7 +116,8 @@ public:
 
     // The next row's values, one per column; false after the last row. Raises
     // when a value cannot be read whole, or when fewer or more rows could be
-    // read than the table records.
+    // read than the table's pages hold. A row count in the table's definition
+    // that differs from them (Jet keeps it loosely) only makes a note.
     bool next(std::vector<Cell>& row);
 
     // The index of a column by its name; raises when there is none.
@@ -121,6 +138,8 @@ private:
     std::unique_ptr<void, Free> table_; // MdbTableDef
     TableInfo info_;
     std::uint64_t rowsRead_ = 0;
+    std::uint32_t definitionPage_ = 0;
+    std::uint64_t live_ = 0;    // rows on the table's pages, once counted
     std::vector<bool> wanted_;  // per column
     std::vector<char> fields_;  // MdbField[num_cols]
     std::vector<char> buffer_;  // one long-value page at a time

@@ -1,5 +1,5 @@
 // kestuva-import: converts a content database in the Microsoft Jet format
-// (Jet 3 or Jet 4) into the SQLite file that the program reads.
+// (Jet 3, Jet 4 or ACE) into the SQLite file that the program reads.
 
 #include "childrun.h"
 #include "conversion.h"
@@ -22,8 +22,8 @@ namespace {
 constexpr const char* kHelp = R"(Usage: kestuva-import [--replace] [--quiet] SOURCE [TARGET]
 
 Converts a Kestuva Tarihi content database in the old Microsoft Jet format
-(Jet 3 or Jet 4, the .mdb format of Access 97 to 2003) into the SQLite
-format that the program reads.
+(Jet 3, Jet 4 or ACE: the .mdb and .accdb formats of Access 97 and later)
+into the SQLite format that the program reads.
 
 The usual case: the old kestuva.dat lies in the program's folder, and the
 program says it is a Jet database. In that folder, run
@@ -35,22 +35,43 @@ file is kept beside it as kestuva.dat.bak.
 
 With TARGET, the converted database is written to TARGET and SOURCE keeps
 its name. An existing TARGET is never overwritten unless --replace is
-given; the old TARGET is then kept as TARGET.bak.
+given; the old TARGET is then kept as TARGET.bak. A backup never replaces
+another: when TARGET.bak exists, the old file becomes TARGET.bak2, then
+TARGET.bak3, and so on. The backup is the old file itself, renamed.
+When TARGET is a symbolic link, the file it leads to is replaced (its
+backup lies beside it) and the link stays, leading to the new database.
 
 Every table and every column is copied, with the rows in the order the Jet
 file returns them; memo and OLE values whole, empty text and missing (NULL)
-values each as they were, text as Unicode. The source is only read, never
-changed. The new database is written under a temporary name in the target's
-folder, checked (SQLite's integrity check, and the number of rows of every
-table against the source) and only then given its name: when anything
-fails, no new file is left behind, and the message says what went wrong.
+values each as they were, text as Unicode. Currency and Decimal values are
+stored as exact decimal text ("12345678.9012345678", "-0.0001"; Currency
+always with 4 decimals), in columns declared CURRENCY(19,4 /*TEXT*/) and
+DECIMAL(p,s /*TEXT*/), which SQLite keeps as text, never rounded to a
+floating-point number; the program still takes them for decimal columns.
+A table whose definition records a row count other than the rows on its
+pages (Jet keeps that count loosely) is copied with the rows it holds, and
+the difference is reported on standard error.
+
+The source is only read, never changed. The new database is written under
+a temporary name in the target's folder, checked (SQLite's integrity check,
+and the number of rows of every table against the source) and only then
+given its name: when anything fails, no new file is left behind, and the
+message says what went wrong. An interrupt (Ctrl-C) says what it left: the
+old file in place and no backup, or, once the new file has its name, the
+new file in place and the old one as the backup.
+
+Files that cannot be converted: encrypted or password-protected ones (save
+a copy without encryption first), and tables with columns of the types
+Attachment or multi-valued (Complex), Large Number or Date/Time Extended;
+the message names the table and column.
 
 Options:
   --replace   replace an existing TARGET, keeping the old file as a backup
-  -q, --quiet print nothing but errors
+  -q, --quiet print nothing but errors and warnings
   -h, --help  show this text
 
-Exit status: 0 when converted, 1 when the conversion failed, 2 for wrong use.
+Exit status: 0 when converted, 1 when the conversion failed, 2 for wrong use;
+when interrupted before the new file had its name, the interrupt's own.
 )";
 
 void usageError(const std::string& message)
@@ -91,6 +112,9 @@ class Progress : public CopyProgress {
 public:
     explicit Progress(bool quiet) : quiet_(quiet), live_(!quiet && isatty(STDOUT_FILENO)) {}
 
+    // Where warnings go: standard error, also while libmdb's is kept aside.
+    void setErrorFd(int fd) { errorFd_ = fd; }
+
     void line(const std::string& text) const
     {
         if (!quiet_) {
@@ -125,6 +149,12 @@ public:
                     columns == 1 ? "column" : "columns", live_ ? "\x1b[K" : "");
         std::fflush(stdout);
     }
+    void note(const std::string& sentence) override
+    {
+        std::fflush(stdout);
+        const std::string line = "kestuva-import: warning: " + sentence + "\n";
+        [[maybe_unused]] const auto written = write(errorFd_, line.data(), line.size());
+    }
     // Ends a half-written live line before an error is printed.
     void abandon() const
     {
@@ -136,6 +166,7 @@ public:
 private:
     bool quiet_;
     bool live_;
+    int errorFd_ = STDERR_FILENO;
     std::string label_;
 };
 
@@ -160,6 +191,9 @@ public:
         if (file_)
             std::fclose(file_);
     }
+
+    // The user's standard error while libmdb's is kept aside.
+    int userStderr() const { return saved_ >= 0 ? saved_ : STDERR_FILENO; }
 
     // Gives stderr back; returns the messages' non-blank lines, joined by "; ".
     std::string stop()
@@ -194,10 +228,13 @@ private:
 int convert(const std::string& source, const std::string& target, bool replace, Progress& progress)
 {
     LibraryMessages libraryMessages;
+    progress.setErrorFd(libraryMessages.userStderr());
     bool started = false;
     bool targetExisted = false;
     try {
         jet::Source jet(source);
+        for (const std::string& note : jet.takeNotes())
+            progress.note(note);
         // Converting a file into itself replaces it, and keeps it as the backup.
         const bool inPlace = sameFile(source, target);
         TargetFile file(target, replace || inPlace ? TargetFile::Existing::Replace
@@ -221,11 +258,14 @@ int convert(const std::string& source, const std::string& target, bool replace, 
                       + ", as in the source.");
 
         const std::string backup = file.install();
+        const std::string through = file.replacedPath() == target
+            ? ""
+            : " (through the link, in " + inQuotes(file.replacedPath()) + ")";
         if (backup.empty())
-            progress.line("Done: " + inQuotes(target) + " is the new database.");
+            progress.line("Done: " + inQuotes(target) + " is the new database" + through + ".");
         else
-            progress.line("Done: " + inQuotes(target) + " is the new database; the old file is kept as "
-                          + inQuotes(backup) + ".");
+            progress.line("Done: " + inQuotes(target) + " is the new database" + through
+                          + "; the old file is kept as " + inQuotes(backup) + ".");
         return 0;
     } catch (const std::exception& e) {
         const auto* importError = dynamic_cast<const ImportError*>(&e);
