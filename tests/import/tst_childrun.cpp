@@ -6,9 +6,11 @@
 #include "targetfile.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <tuple>
 
 namespace {
 
@@ -55,6 +58,40 @@ Outcome supervise(const QString& folder, const std::function<int(const std::stri
     return o;
 }
 
+// Where install() is stopped, and how, in the child of interruptWhileInstalling.
+TargetFile::Step g_stopAt = TargetFile::Step::Start;
+int g_stopSignal = 0;
+bool g_toParent = false; // the interrupt goes to the parent, which passes it on
+
+void stopHere(TargetFile::Step step)
+{
+    if (step != g_stopAt)
+        return;
+    if (!g_toParent) {
+        raise(g_stopSignal);
+        return;
+    }
+    kill(getppid(), g_stopSignal);
+    // Unless held back, the signal passed on ends this process here.
+    sigset_t held;
+    sigprocmask(SIG_BLOCK, nullptr, &held);
+    if (sigismember(&held, g_stopSignal)) {
+        // Held back: it arrives when install() lets interrupts through again.
+        for (sigset_t pending; sigpending(&pending) == 0 && !sigismember(&pending, g_stopSignal);)
+            usleep(1000);
+        return;
+    }
+    alarm(30);
+    for (;;)
+        pause();
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(none)");
+}
+
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -83,6 +120,8 @@ private slots:
     void abnormalEnd();
     void interruptGoesToTheChild_data();
     void interruptGoesToTheChild();
+    void interruptWhileInstalling_data();
+    void interruptWhileInstalling();
 };
 
 void TestChildRun::ownEnd_data()
@@ -201,6 +240,121 @@ void TestChildRun::interruptGoesToTheChild()
     const pid_t child = pid_t(pidFile.readAll().toInt());
     QVERIFY(child > 0);
     QCOMPARE(kill(child, 0), -1); // reaped by the parent before it ended
+}
+
+void TestChildRun::interruptWhileInstalling_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("sig");
+    QTest::addColumn<bool>("toParent");
+    QTest::addColumn<bool>("oldTarget");
+    QTest::addColumn<bool>("installed"); // what must be on disk afterwards
+    QTest::addColumn<QString>("message");
+
+    using S = TargetFile::Step;
+    const QString kept = QStringLiteral("Interrupted. No new file was written; '%1' is left as it "
+                                        "was, and no backup was made.");
+    const QString done = QStringLiteral("Interrupted after the conversion was complete: '%1' is "
+                                        "the new database; the old file is kept as '%1.bak'.");
+    const struct {
+        const char* name;
+        S step;
+        bool installed;
+    } steps[] = {
+        {"start", S::Start, false},
+        {"flushed", S::Flushed, false},
+        {"old file moved aside", S::OldMovedAside, true},
+        {"new file in place", S::NewInPlace, true},
+        {"reported", S::Reported, true},
+        {"done", S::Done, true},
+    };
+    for (const auto& st : steps) {
+        for (const auto& [sig, toParent, how] :
+             {std::tuple{int(SIGINT), false, "SIGINT"}, std::tuple{int(SIGTERM), true, "SIGTERM to the parent"}}) {
+            QTest::addRow("%s, %s", st.name, how)
+                << int(st.step) << sig << toParent << true << st.installed
+                << (st.installed ? done : kept);
+        }
+    }
+    QTest::newRow("start, SIGINT, no old target")
+        << int(S::Start) << int(SIGINT) << false << false << false
+        << QStringLiteral("Interrupted. No new file was written.");
+    QTest::newRow("new file in place, SIGINT, no old target")
+        << int(S::NewInPlace) << int(SIGINT) << false << false << true
+        << QStringLiteral("Interrupted after the conversion was complete: '%1' is the new database.");
+
+    // Killed outright: the parent finishes or undoes what the child left.
+    QTest::newRow("flushed, killed") << int(S::Flushed) << int(SIGKILL) << false << true << false
+                                     << QStringLiteral("'%1' is left as it was.");
+    QTest::newRow("old file moved aside, killed")
+        << int(S::OldMovedAside) << int(SIGKILL) << false << true << false
+        << QStringLiteral("'%1' is left as it was.");
+    QTest::newRow("new file in place, killed")
+        << int(S::NewInPlace) << int(SIGKILL) << false << true << true
+        << QStringLiteral("'%1' is the new database; the old file is kept as '%1.bak'; the "
+                          "conversion stopped only after that.");
+    QTest::newRow("reported, killed")
+        << int(S::Reported) << int(SIGKILL) << false << true << true
+        << QStringLiteral("'%1' is the new database; the old file is kept as '%1.bak'; the "
+                          "conversion stopped only after that.");
+}
+
+// An interrupt or a kill at each step of putting the new file in place:
+// afterwards either the old file is in place and there is no backup, or the
+// new one is in place and the old one, a file of its own, is the backup; and
+// the message says which. Each case runs many times.
+void TestChildRun::interruptWhileInstalling()
+{
+    QFETCH(int, step);
+    QFETCH(int, sig);
+    QFETCH(bool, toParent);
+    QFETCH(bool, oldTarget);
+    QFETCH(bool, installed);
+    QFETCH(QString, message);
+
+    for (int run = 0; run < 30; ++run) {
+        QTemporaryDir top;
+        QVERIFY(QDir(top.path()).mkdir(QStringLiteral("f")));
+        const QString folder = top.filePath(QStringLiteral("f"));
+        const QString target = folder + QStringLiteral("/kestuva.dat");
+        if (oldTarget) {
+            QFile old(target);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write("the old file");
+        }
+        g_stopAt = TargetFile::Step(step);
+        g_stopSignal = sig;
+        g_toParent = toParent;
+        const Outcome o = supervise(folder, [](const std::string& path) {
+            auto* file = new TargetFile(path, TargetFile::Existing::Replace); // the child ends abruptly
+            std::FILE* f = std::fopen(file->tempPath().c_str(), "w");
+            std::fputs("the new file", f);
+            std::fclose(f);
+            TargetFile::setStepHook(stopHere);
+            file->install();
+            return 0;
+        });
+        const bool diedBySignal = !o.exited;
+        QCOMPARE(diedBySignal, !installed && sig != SIGKILL);
+        QCOMPARE(o.status, installed ? 0 : sig == SIGKILL ? 1 : sig);
+        QVERIFY2(o.err.contains(QString(message).replace(QStringLiteral("%1"), target)), qPrintable(o.err));
+
+        QStringList expected;
+        if (installed || oldTarget)
+            expected << QStringLiteral("kestuva.dat");
+        if (installed && oldTarget)
+            expected << QStringLiteral("kestuva.dat.bak");
+        QCOMPARE(filesIn(folder), expected);
+        QCOMPARE(contents(target), installed ? QByteArray("the new file")
+                                             : oldTarget ? QByteArray("the old file") : QByteArray("(none)"));
+        if (installed && oldTarget) {
+            QCOMPARE(contents(target + QStringLiteral(".bak")), QByteArray("the old file"));
+            QCOMPARE(QFileInfo(target + QStringLiteral(".bak")).isSymLink(), false);
+            struct stat st {};
+            QCOMPARE(stat(QFile::encodeName(target + QStringLiteral(".bak")).constData(), &st), 0);
+            QCOMPARE(int(st.st_nlink), 1); // not a second name of the new file
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestChildRun)
