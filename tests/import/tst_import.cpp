@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -107,6 +108,49 @@ QString writeDamaged(const QTemporaryDir& dir, const QByteArray& bytes)
         return {};
     return path;
 }
+
+QByteArray fixtureBytes(const QString& name)
+{
+    QFile f(fixture(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+quint32 get32(const QByteArray& bytes, qsizetype at)
+{
+    return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8
+        | quint32(quint8(bytes[at + 2])) << 16 | quint32(quint8(bytes[at + 3])) << 24;
+}
+
+void put32(QByteArray& bytes, qsizetype at, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(v >> (8 * i) & 0xFF);
+}
+
+// RC4 over `data` in place, as Jet encodes a page.
+void rc4(const unsigned char* key, int keyLength, char* data, qsizetype size)
+{
+    unsigned char state[256];
+    for (int i = 0; i < 256; ++i)
+        state[i] = static_cast<unsigned char>(i);
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + state[i] + key[i % keyLength]) & 0xFF;
+        std::swap(state[i], state[j]);
+    }
+    for (qsizetype n = 0, i = 0, j = 0; n < size; ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + state[i]) & 0xFF;
+        std::swap(state[i], state[j]);
+        data[n] = char(data[n] ^ state[(state[i] + state[j]) & 0xFF]);
+    }
+}
+
+// testAccess2_2000.mdb (Jet 4, 4 KiB pages): the list of tables is defined on
+// page 2, Table1 on page 37; a definition holds its row count at 16, the
+// row of its page map at 55, and its first column's type at 87.
+constexpr qsizetype kPage = 4096;
+constexpr qsizetype kTable1 = 37 * kPage;
+constexpr qsizetype kObjects = 2 * kPage;
 
 struct Table {
     std::vector<ColumnInfo> columns;
@@ -295,6 +339,13 @@ private slots:
     void damagedValue();
     void damagedPageMap_data();
     void damagedPageMap();
+    void staleRowCount_data();
+    void staleRowCount();
+    void encryptedFile_data();
+    void encryptedFile();
+    void unconvertibleType_data();
+    void unconvertibleType();
+    void symlinkedTarget();
     void existingTarget();
     void inPlaceConversionKeepsTheJetFile();
     void readOnlyFolder();
@@ -882,6 +933,182 @@ void TestImport::damagedPageMap()
              QStringList());
 }
 
+void TestImport::staleRowCount_data()
+{
+    QTest::addColumn<qsizetype>("definition");
+    QTest::addColumn<int>("recorded");
+    QTest::addColumn<bool>("mapLost"); // Table1's page map made empty: its rows cannot be found
+    QTest::addColumn<QString>("message");
+
+    // Table1 has 2 rows, the list of tables 27 (with system objects).
+    QTest::newRow("1 recorded, 2 on the pages")
+        << kTable1 << 1 << false
+        << "warning: The table 'Table1' records 1 row, but its pages hold 2: the count in the "
+           "file is out of date; all 2 were read.";
+    QTest::newRow("0 recorded, 2 on the pages")
+        << kTable1 << 0 << false << "warning: The table 'Table1' records 0 rows, but its pages hold 2";
+    QTest::newRow("3 recorded, 2 on the pages")
+        << kTable1 << 3 << false << "warning: The table 'Table1' records 3 rows, but its pages hold 2";
+    QTest::newRow("1000 recorded, 2 on the pages")
+        << kTable1 << 1000 << false << "warning: The table 'Table1' records 1000 rows, but its pages hold 2";
+    QTest::newRow("list of tables, 28 recorded, 27 on the pages")
+        << kObjects << 28 << false
+        << "warning: The table 'MSysObjects' records 28 rows, but its pages hold 27";
+    QTest::newRow("list of tables, 26 recorded, 27 on the pages")
+        << kObjects << 26 << false
+        << "warning: The table 'MSysObjects' records 26 rows, but its pages hold 27";
+    // Rows that are on the table's pages but cannot be found stay an error,
+    // whatever the count says.
+    QTest::newRow("2 recorded, page map lost")
+        << kTable1 << 2 << true << "The table 'Table1' records 2 rows, but 0 could be read";
+    QTest::newRow("3 recorded, page map lost")
+        << kTable1 << 3 << true << "The table 'Table1' records 3 rows, but 0 could be read";
+    QTest::newRow("1 recorded, page map lost")
+        << kTable1 << 1 << true << "The table 'Table1' records 1 row, but 0 could be read";
+}
+
+// A table's recorded row count that differs from the rows on its pages is out
+// of date (Jet keeps it loosely): the rows are copied, with a warning; rows
+// that cannot be found are still refused.
+void TestImport::staleRowCount()
+{
+    QFETCH(qsizetype, definition);
+    QFETCH(int, recorded);
+    QFETCH(bool, mapLost);
+    QFETCH(QString, message);
+
+    QByteArray bytes = fixtureBytes(QStringLiteral("testAccess2_2000.mdb"));
+    QCOMPARE(get32(bytes, kTable1 + 16), 2u);
+    QCOMPARE(get32(bytes, kObjects + 16), 27u);
+    put32(bytes, definition + 16, quint32(recorded));
+    if (mapLost) {
+        // The map's row becomes a 5-byte header without pages.
+        const quint32 usage = get32(bytes, kTable1 + 55);
+        const qsizetype offsets = qsizetype(usage >> 8) * kPage + 14;
+        const qsizetype row = usage & 0xFF;
+        const quint32 end = row == 0 ? quint32(kPage) : (get32(bytes, offsets + 2 * row - 2) & 0x1FFF);
+        bytes[offsets + 2 * row] = char((end - 5) & 0xFF);
+        bytes[offsets + 2 * row + 1] = char((end - 5) >> 8);
+        bytes[qsizetype(usage >> 8) * kPage + end - 5] = 0;
+    }
+    QTemporaryDir dir;
+    const QString source = writeDamaged(dir, bytes);
+    const QString target = dir.filePath(QStringLiteral("kestuva.dat"));
+    const Run r = runImport({QStringLiteral("--quiet"), source, target});
+    QVERIFY2(!r.crashed, qPrintable(r.err));
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    if (mapLost) {
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!QFile::exists(target));
+    } else {
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.err.count(QStringLiteral("warning:")), 1);
+        Engine engine;
+        engine.open(target);
+        QCOMPARE(int(readTable(engine, QStringLiteral("Table1")).rows.size()), 2);
+        QCOMPARE(tablesOf(target), (QStringList{QStringLiteral("Table1"), QStringLiteral("Table2")}));
+    }
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("damaged.mdb"), QStringLiteral("kestuva.dat")}),
+             QStringList());
+}
+
+void TestImport::encryptedFile_data()
+{
+    QTest::addColumn<bool>("jetKey");
+    QTest::newRow("Jet's own encoding, with its key in the header") << true;
+    QTest::newRow("no key, every page but the header noise") << false;
+}
+
+// An encrypted file is named as such, not as damaged, and leaves nothing.
+void TestImport::encryptedFile()
+{
+    QFETCH(bool, jetKey);
+    QByteArray bytes = fixtureBytes(QStringLiteral("testAccess2_2000.mdb"));
+    QVERIFY(!bytes.isEmpty());
+    const quint32 key = 0x5EC12E7u;
+    if (jetKey)
+        put32(bytes, 0x3E, get32(bytes, 0x3E) ^ key); // the header's key, itself encoded
+    for (qsizetype page = 1; page < bytes.size() / kPage; ++page) {
+        const quint32 pageKey = key ^ quint32(page);
+        const unsigned char k[4] = {static_cast<unsigned char>(pageKey), static_cast<unsigned char>(pageKey >> 8),
+                                    static_cast<unsigned char>(pageKey >> 16),
+                                    static_cast<unsigned char>(pageKey >> 24)};
+        rc4(k, 4, bytes.data() + page * kPage, kPage);
+    }
+    QTemporaryDir dir;
+    const QString source = writeDamaged(dir, bytes);
+    const Run r = runImport({source, dir.filePath(QStringLiteral("kestuva.dat"))});
+    QVERIFY2(!r.crashed, qPrintable(r.err));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("damaged.mdb' is encrypted")), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("is damaged")), qPrintable(r.err));
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("damaged.mdb")}), QStringList());
+}
+
+void TestImport::unconvertibleType_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Complex") << 0x12 << "Complex (an Attachment, a multi-valued field";
+    QTest::newRow("Large Number") << 0x13 << "Large Number";
+    QTest::newRow("Date/Time Extended") << 0x14 << "Date/Time Extended";
+    QTest::newRow("unknown") << 0x11 << "unknown (type code 17)";
+}
+
+// A column of a type the importer cannot convert is named by table, column
+// and the type's own name.
+void TestImport::unconvertibleType()
+{
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QByteArray bytes = fixtureBytes(QStringLiteral("testAccess2_2000.mdb"));
+    QCOMPARE(quint8(bytes[kTable1 + 87]), quint8(0x04)); // ID, a Long Integer
+    bytes[kTable1 + 87] = char(type);
+    QTemporaryDir dir;
+    const QString source = writeDamaged(dir, bytes);
+    const Run r = runImport({source, dir.filePath(QStringLiteral("kestuva.dat"))});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(QStringLiteral("The column 'ID' of table 'Table1' has a type that cannot "
+                                           "be converted: ")
+                            + name),
+             qPrintable(r.err));
+    QCOMPARE(strayFiles(dir.path(), {QStringLiteral("damaged.mdb")}), QStringList());
+}
+
+// kestuva.dat as a symbolic link to the content elsewhere: the file it leads
+// to is converted in its own folder, its backup beside it, and the link stays.
+void TestImport::symlinkedTarget()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("content")));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("run")));
+    const QString real = dir.filePath(QStringLiteral("content/tarih.mdb"));
+    const QString link = dir.filePath(QStringLiteral("run/kestuva.dat"));
+    const QString jet = fixture(QStringLiteral("testAccess2_2000.mdb"));
+    QVERIFY(QFile::copy(jet, real));
+    QVERIFY(QFile::link(QStringLiteral("../content/tarih.mdb"), link));
+
+    Run r = runImport({QStringLiteral("kestuva.dat")}, dir.filePath(QStringLiteral("run")));
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(QFileInfo(link).symLinkTarget(), real);
+    QCOMPARE(tablesOf(link), (QStringList{QStringLiteral("Table1"), QStringLiteral("Table2")}));
+    QCOMPARE(fileHash(real + QStringLiteral(".bak")), fileHash(jet));
+    QVERIFY(!QFileInfo(real + QStringLiteral(".bak")).isSymLink());
+    QCOMPARE(strayFiles(dir.filePath(QStringLiteral("run")), {QStringLiteral("kestuva.dat")}), QStringList());
+    QCOMPARE(strayFiles(dir.filePath(QStringLiteral("content")),
+                        {QStringLiteral("tarih.mdb"), QStringLiteral("tarih.mdb.bak")}),
+             QStringList());
+    QVERIFY2(r.out.contains(QStringLiteral("through the link")), qPrintable(r.out));
+
+    // A link that leads nowhere yet: the new file is made where it leads.
+    const QString dangling = dir.filePath(QStringLiteral("run/new.dat"));
+    QVERIFY(QFile::link(QStringLiteral("../content/new.sqlite"), dangling));
+    r = runImport({jet, dangling});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(QFileInfo(dangling).isSymLink());
+    QCOMPARE(tablesOf(dir.filePath(QStringLiteral("content/new.sqlite"))).size(), 2);
+}
+
 void TestImport::existingTarget()
 {
     QTemporaryDir dir;
@@ -996,6 +1223,9 @@ void TestImport::helpAndUsage()
     QVERIFY(r.out.contains(QStringLiteral("kestuva-import kestuva.dat")));
     QVERIFY(r.out.contains(QStringLiteral("kestuva.dat.bak")));
     QVERIFY(r.out.contains(QStringLiteral("--replace")));
+    QVERIFY(r.out.contains(QStringLiteral("TARGET.bak2")));
+    QVERIFY(r.out.contains(QStringLiteral("exact decimal text")));
+    QVERIFY(r.out.contains(QStringLiteral("symbolic link")));
 
     r = runImport({});
     QCOMPARE(r.exitCode, 2);
