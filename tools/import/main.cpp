@@ -323,10 +323,11 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    TargetFile::watchSignals();
-    limitMemory(files[0]);
     const std::string& source = files[0];
     const std::string& target = files.size() == 2 ? files[1] : files[0];
+    TargetFile::announce(target);
+    TargetFile::watchSignals();
+    limitMemory(files[0]);
     return runInChild(
         [&] {
             Progress progress(quiet);

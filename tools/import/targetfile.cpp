@@ -202,6 +202,14 @@ void TargetFile::watchSignals()
 
 void TargetFile::setSignalMessageFd(int fd) { g_messageFd = fd; }
 
+void TargetFile::announce(const std::string& target)
+{
+    struct stat st {};
+    copyForSignal(g_target, target);
+    g_targetExisted = stat(target.c_str(), &st) == 0;
+    g_haveTarget = 1;
+}
+
 void TargetFile::setStepHook(void (*hook)(Step)) { g_stepHook = hook; }
 
 TargetFile::TargetFile(const std::string& target, Existing existing)

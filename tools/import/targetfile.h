@@ -45,6 +45,9 @@ public:
     // and say on `fd` (stderr unless set) what is on disk. A crash is left to
     // the parent process (see runInChild), which can still speak after one.
     static void watchSignals();
+    // Names the target for the messages of an interrupt that comes before
+    // a TargetFile exists.
+    static void announce(const std::string& target);
     static void setSignalMessageFd(int fd);
 
 private:
