@@ -236,6 +236,9 @@ TargetFile::TargetFile(const std::string& target, Existing existing)
         + ".converting-XXXXXX";
     if (pattern.size() >= sizeof g_temp || path_.size() + 8 >= sizeof g_backup)
         throw ImportError("The path " + inQuotes(target) + " is too long");
+    // From its making to its being known to the signal handler (and to
+    // the parent), the temporary file must not be left by an interrupt.
+    InterruptsHeld held;
     const int fd = mkstemp(pattern.data());
     if (fd < 0)
         throw ImportError("No file can be written in the folder " + inQuotes(folder) + ": "
