@@ -118,6 +118,8 @@ private slots:
     void checksTheContentFiles_data();
     void checksTheContentFiles();
     void printsTheMarchPath();
+    void answersWrongUse_data();
+    void answersWrongUse();
 };
 
 void TestDemoBuilder::writesTheDemoContent()
@@ -307,6 +309,55 @@ void TestDemoBuilder::printsTheMarchPath()
     // The builder answers for the installed program, whose drive folder is
     // fixed at build time.
     QCOMPARE(run.out.trimmed(), QStringLiteral(KESTUVA_DRIVE_ROOT "/c/KESTUVA/kestuva.mp3"));
+}
+
+void TestDemoBuilder::answersWrongUse_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");   // on standard error; for status 0, on standard output
+
+    QTest::newRow("no path") << QStringList{} << 2 << QStringLiteral("give the database file to write");
+    QTest::newRow("two paths") << QStringList{QStringLiteral("a.dat"), QStringLiteral("b.dat")} << 2
+                               << QStringLiteral("too many file names");
+    QTest::newRow("empty path") << QStringList{QString()} << 2 << QStringLiteral("an empty file name");
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--frce"), QStringLiteral("a.dat")} << 2
+                                    << QStringLiteral("unknown option '--frce'");
+    QTest::newRow("content without folder") << QStringList{QStringLiteral("a.dat"), QStringLiteral("--content")}
+                                            << 2 << QStringLiteral("--content needs a folder");
+    QTest::newRow("march path and a path") << QStringList{QStringLiteral("--march-path"), QStringLiteral("a.dat")}
+                                           << 2 << QStringLiteral("--march-path takes nothing else");
+    QTest::newRow("help") << QStringList{QStringLiteral("--help")} << 0
+                          << QStringLiteral("Usage: kestuva-demo [--force] [--content FOLDER] PATH\n");
+    QTest::newRow("help among wrong use") << QStringList{QStringLiteral("-x"), QStringLiteral("-h")} << 2
+                                          << QStringLiteral("unknown option '-x'");
+}
+
+void TestDemoBuilder::answersWrongUse()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    // Run in an empty folder: wrong use writes nothing anywhere.
+    QTemporaryDir dir;
+    QProcess process;
+    process.setWorkingDirectory(dir.path());
+    process.start(QStringLiteral(KESTUVA_DEMO_BUILDER), arguments);
+    QVERIFY(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitCode(), status);
+    if (status == 0) {
+        QVERIFY2(out.startsWith(message), qPrintable(out));
+        QVERIFY(out.contains(QLatin1String("Exit status:")));
+        QVERIFY(err.isEmpty());
+    } else {
+        QVERIFY2(err.startsWith(QLatin1String("kestuva-demo: ") + message), qPrintable(err));
+        QVERIFY2(err.endsWith(QLatin1String("Try 'kestuva-demo --help' for more.\n")), qPrintable(err));
+        QVERIFY(out.isEmpty());
+    }
+    QCOMPARE(filesIn(dir.path()), QStringList{});
 }
 
 KESTUVA_TEST_MAIN(TestDemoBuilder)

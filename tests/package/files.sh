@@ -42,5 +42,57 @@ for page in $commands; do
   fi
 done
 
+# The icon at every usual size, each the size its folder says, and scalable.
+sizes_ok=1
+for size in 16 22 24 32 48 64 128 256; do
+  png=$usr/share/icons/hicolor/${size}x$size/apps/kestuva.png
+  [ "$(identify -format '%w %h' "$png" 2>/dev/null)" = "$size $size" ] || { sizes_ok=0; echo "  $png"; }
+done
+svg=$usr/share/icons/hicolor/scalable/apps/kestuva.svg
+if [ "$sizes_ok" = 1 ] && xmllint --noout "$svg" 2>/dev/null && grep -q 'viewBox="0 0 32 32"' "$svg"; then
+  ok "icons at 16 to 256 pixels and scalable"
+else
+  fail "icons at 16 to 256 pixels and scalable"
+fi
+
+# No installed program carries a library search path of its own.
+out=$(for f in "$usr"/bin/* "$usr"/libexec/kestuva/*; do
+        readelf -d "$f" 2>/dev/null | grep -E '\((RUNPATH|RPATH)\)' | sed "s|^|${f#"$usr"/}: |"
+      done)
+if [ -z "$out" ]; then ok "no RUNPATH or RPATH"; else fail "no RUNPATH or RPATH" "$out"; fi
+
+# No path of the machine it was built on (source or build folder) in any
+# installed file, as UTF-8 or as UTF-16; debugging data aside (stripped, as
+# a package's programs are).
+source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+DESTDIR=$work/stripped cmake --install "$build" --prefix /usr --strip >/dev/null
+out=
+for dir in "$source" "$build"; do
+  for encoding in UTF-8 UTF-16LE; do
+    needle=$(printf '%s' "$dir" | iconv -t "$encoding" | od -An -tx1 | tr -d ' \n')
+    for f in $(find "$work/stripped" -type f); do
+      od -An -tx1 -v "$f" | tr -d ' \n' | grep -q "$needle" && out+="${f#"$work/stripped"/} holds $dir ($encoding)"$'\n'
+    done
+  done
+done
+if [ -z "$out" ]; then ok "no source or build path in the installed files"; else fail "no source or build path in the installed files" "$out"; fi
+
+# Installed elsewhere than configured: the launcher and the manual pages name
+# the folders of that installation.
+other=$work/other/place
+cmake --install "$build" --prefix "$other" >/dev/null || fail "cmake --install --prefix $other"
+out=$(grep -n -e "^program=" -e "^demo=" -e "^message=" "$other/bin/kestuva-start")
+if [ "$(grep -c "='$other/" <<<"$out")" = 3 ] && [ -x "$other/libexec/kestuva/kestuva-message" ]; then
+  ok "the launcher runs the programs of a --prefix installation"
+else
+  fail "the launcher runs the programs of a --prefix installation" "$out"
+fi
+if grep -q "$other/share/kestuva/demo" "$other/share/man/man1/kestuva-demo.1" &&
+   ! grep -rq -e /usr/local -e "$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")/" "$other/share/man" "$other/bin/kestuva-start"; then
+  ok "the manual pages name the places of a --prefix installation"
+else
+  fail "the manual pages name the places of a --prefix installation"
+fi
+
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

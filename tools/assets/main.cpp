@@ -6,8 +6,10 @@
 //                  (the bottom-left pixel, silver, is the transparent colour)
 //   MAINICON.ico   one 32 x 32 image in 256 colours: a knight's helmet
 //                  before a starry sky
-//   desktop/kestuva.png  the same icon for the desktop's menus and task list
-//   desktop/kestuva-128.png  the icon drawn at 128 x 128, for software centres
+//   desktop/kestuva-32.png  the same icon for the desktop's menus and task list
+//   desktop/kestuva-N.png  the icon drawn at N x N for the desktop's other
+//                  usual sizes (16, 22, 24, 48, 64, 128, 256); the scalable
+//                  desktop/kestuva.svg is the same drawing, kept by hand
 // and the two pictures of the main window drawn at twice the size, for screens
 // with two device pixels per pixel (the program loads them with that ratio):
 //   backdrop@2x.jpg  674 x 760, 600 dpi, otherwise as backdrop.jpg
@@ -332,9 +334,10 @@ int main(int argc, char** argv)
     ok = writeIcon256(icon, dir.filePath(QStringLiteral("MAINICON.ico"))) && ok;
     dir.mkpath(QStringLiteral("desktop"));
     ok = icon.convertToFormat(QImage::Format_Indexed8, Qt::DiffuseDither)
-             .save(dir.filePath(QStringLiteral("desktop/kestuva.png")), "png")
+             .save(dir.filePath(QStringLiteral("desktop/kestuva-32.png")), "png")
         && ok;
-    ok = drawIcon(128).save(dir.filePath(QStringLiteral("desktop/kestuva-128.png")), "png") && ok;
+    for (const int size : {16, 22, 24, 48, 64, 128, 256})
+        ok = drawIcon(size).save(dir.filePath(QStringLiteral("desktop/kestuva-%1.png").arg(size)), "png") && ok;
     if (!ok)
         std::fprintf(stderr, "kestuva-assets: could not write every picture\n");
     return ok ? 0 : 1;
