@@ -237,7 +237,9 @@ long long loadTable(const sqlite::Connection& db, PgConnection& pg, const Conten
         copy += (i ? ", " : "") + lower(c.column.name);
     }
     pg.exec(create + ")");
-    pg.copyInBegin(copy + ") FROM STDIN (FORMAT binary)");
+    // FREEZE: the table is new in this transaction, so its rows are written
+    // as frozen, and the first readers need not write them again.
+    pg.copyInBegin(copy + ") FROM STDIN (FORMAT binary, FREEZE)");
 
     std::string out = copyHeader();
     sqlite::Statement rows(db, select);
