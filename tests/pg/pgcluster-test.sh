@@ -32,6 +32,13 @@ gone() {
   return 0
 }
 
+# The README gives the administrator the very statements the cluster is made with.
+python3 - "$here/../../tools/pg/roles.sql" "$here/../../README.md" <<'PY' || fail "README.md does not hold tools/pg/roles.sql"
+import sys
+sql = "".join(l for l in open(sys.argv[1], encoding="utf-8") if not l.startswith("-- SPDX"))
+sys.exit(0 if sql.strip() in open(sys.argv[2], encoding="utf-8").read() else 1)
+PY
+
 # Run inside the cluster: writes the socket folder and the server's process id
 # to $1, checks the roles, then does what $2 says.
 cat >"$scratch/inside.sh" <<'EOF'

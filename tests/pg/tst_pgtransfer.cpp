@@ -345,6 +345,24 @@ private slots:
         QVERIFY2(replaced.status == 0, qPrintable(replaced.out));
     }
 
+    // A KODU the file fills in (a counter) is filled in by the server too,
+    // after the largest number loaded, and comes back as a counter.
+    void counterStaysCounter()
+    {
+        {
+            sqlite::Connection db(path("counter.dat").toStdString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+            db.exec(std::string(kSchema).replace(std::string(kSchema).find("KODU INTEGER"), 12, "KODU COUNTER"));
+            db.exec("INSERT INTO PADISAH (KODU, ADI) VALUES (5, 'Beş'), (9, 'Dokuz'), (2, 'İki')");
+        }
+        Run load = kestuvaPg({"load", path("counter.dat")}, conninfo("KESTUVA_PG_OWNER_CONNINFO"));
+        QVERIFY2(load.status == 0, qPrintable(load.out));
+        Pg editor(env("KESTUVA_PG_EDITOR_CONNINFO"));
+        QCOMPARE(editor.value("INSERT INTO padisah (adi) VALUES ('Yeni') RETURNING kodu"), std::string("10"));
+        QCOMPARE(kestuvaPg({"dump", path("counter-back.dat")}, conninfo("KESTUVA_PG_READER_CONNINFO")).status, 0);
+        QVERIFY(declaredTypes(path("counter-back.dat"), "PADISAH").starts_with("KODU COUNTER, ADI VARCHAR(50)"));
+        QCOMPARE(cells(path("counter-back.dat"), "PADISAH").size(), std::size_t(4));
+    }
+
     // A load that fails at any table leaves no table behind, and an existing
     // content stays as it was.
     void failedLoadLeavesNothing_data()
@@ -420,6 +438,24 @@ private slots:
         }
         // At least some of the kills came midway.
         QVERIFY(none > 0);
+
+        // A dump ended by a signal leaves no file, whole or partial.
+        dropContent();
+        QCOMPARE(kestuvaPg({"load", path("large.dat")}, conninfo("KESTUVA_PG_OWNER_CONNINFO")).status, 0);
+        for (int i = 0; i < 6; ++i) {
+            QFile::remove(path("cut.dat"));
+            QProcess p;
+            p.start(QStringLiteral(KESTUVA_PG_PROGRAM),
+                    {"dump", "--database", conninfo("KESTUVA_PG_READER_CONNINFO"), path("cut.dat")});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(30 + 80 * i);
+            ::kill(pid_t(p.processId()), i % 2 ? SIGTERM : SIGINT);
+            p.waitForFinished(60000);
+            if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+                continue; // finished before the signal
+            QVERIFY(!QFile::exists(path("cut.dat")));
+            QCOMPARE(QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QLatin1String(".cut.dat")).size(), 0);
+        }
         QFile::remove(path("large.dat"));
     }
 
@@ -482,6 +518,8 @@ private slots:
             QCOMPARE(load.status, 1);
             QVERIFY2(!load.out.contains(QLatin1String(c.secret)), qPrintable(load.out));
         }
+        // The refused dumps left no file behind.
+        QCOMPARE(QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QLatin1String("pw-back.dat")).size(), 0);
         admin.run("DROP OWNED BY sinif");
         admin.run("DROP ROLE sinif");
     }

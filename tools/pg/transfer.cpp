@@ -16,6 +16,7 @@
 #include <cctype>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -595,6 +596,13 @@ std::vector<std::string> loadContent(const std::string& path, const std::string&
 {
     if (access(path.c_str(), R_OK) != 0)
         throw TransferError("Cannot read " + inQuotes(path) + ": " + std::strerror(errno));
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char head[20] = {};
+        const std::size_t n = std::fread(head, 1, sizeof head, f);
+        std::fclose(f);
+        if (n == sizeof head && std::memcmp(head + 4, "Standard Jet DB", 15) == 0)
+            throw TransferError(inQuotes(path) + " is a Jet database: convert it with kestuva-import first");
+    }
     std::vector<std::string> report;
     try {
         sqlite::Connection db(path, SQLITE_OPEN_READONLY);
