@@ -491,7 +491,7 @@ void tst_search::stoppedBuild()
         qint64 seen = 0;
         QVERIFY(!index.build([&seen](qint64 done, qint64 total) {
             seen = done;
-            return total == 30 && done < 10;
+            return (total == 0 || total == 30) && done < 10;   // 0: under way, not yet counted
         }));
         QCOMPARE(seen, 10);   // stopped at once, not at the end of a batch
     }
