@@ -285,6 +285,29 @@ EntryText entryText(const Connection& index, qint64 id)
     return e;
 }
 
+namespace {
+
+// Whether b has a's Turkish letters where a has them (as far as both go):
+// "mohaç" is not "mohac", though the stemmer makes one of them.
+bool sameTurkishLetters(const std::string& a, const std::string& b)
+{
+    const std::u32string x = QString::fromStdString(a).toStdU32String();
+    const std::u32string y = QString::fromStdString(b).toStdU32String();
+    for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+        switch (x[i]) {
+        case U'ç': case U'ğ': case U'ı': case U'ö': case U'ş': case U'ü':
+            if (y[i] != x[i])
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QByteArray stemForm(const Connection& index, const Query& query)
 {
     std::unique_ptr<Statement> same, longer;
@@ -313,7 +336,7 @@ QByteArray stemForm(const Connection& index, const Query& query)
         const auto add = [&](Statement& lookup) {
             while (forms.size() < size_t(kMaxAlternatives) && lookup.step()) {
                 std::string form = lookup.text(0);
-                if (!t.turkishLetters || asciiForm(form) != form)
+                if (!t.turkishLetters || sameTurkishLetters(t.folded, form))
                     forms.insert(std::move(form));
             }
             lookup.reset();
@@ -419,11 +442,13 @@ QString suggestion(const Connection& index, const QString& text)
         const Query::Term* t = term < query.terms.size() ? &query.terms[term] : nullptr;
         ++term;
         QString word = typed;
-        const auto held = std::lower_bound(vocabulary.begin(), vocabulary.end(), w.folded);
-        const bool known = (held != vocabulary.end() && *held == w.folded)
-            || (t && t->prefix && held != vocabulary.end() && held->compare(0, w.folded.size(), w.folded) == 0);
         const std::u32string mine = lettersOf(w.folded);
-        if (!known && (!t || !t->suffix) && mine.size() >= 3) {
+        // Known: found alone, as typed, in ASCII form or as another form.
+        const auto known = [&] {
+            const auto held = std::lower_bound(vocabulary.begin(), vocabulary.end(), w.folded);
+            return (held != vocabulary.end() && *held == w.folded) || !find(index, parseQuery(typed), 1).isEmpty();
+        };
+        if ((!t || !t->suffix) && mine.size() >= 3 && !known()) {
             double best = allowedDistance(mine.size()) + 0.001;
             const std::string* choice = nullptr;
             for (size_t i = 0; i < vocabulary.size(); ++i) {
