@@ -87,7 +87,8 @@ QByteArray anyForm(const Connection& index, const Query& query);
 // The query with every word standing for its other forms (stemmer.h), an
 // apostrophe's suffix left out ("İstanbul'u" as "İstanbul"), bare words in
 // any order, a phrase as a phrase: at most kMaxAlternatives forms a word. A
-// word typed with Turkish letters stands only for forms written with them.
+// form keeps the Turkish letters typed where it has them ("mohaç" does not
+// stand for "mohac").
 QByteArray stemForm(const Connection& index, const Query& query);
 
 // Fewer results than this and a spelling suggestion is looked for.
