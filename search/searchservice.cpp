@@ -150,6 +150,7 @@ public:
     {
         location_ = location;
         db_ = search::Connection();
+        damageReported_ = false;
         reopen();
     }
 
@@ -191,8 +192,9 @@ public:
                 if (serial != latest_->load())
                     return;
                 results.clear();
-                if (e.code == SQLITE_CORRUPT || e.code == SQLITE_NOTADB) {
-                    db_ = search::Connection();
+                if ((e.code == SQLITE_CORRUPT || e.code == SQLITE_NOTADB) && !damageReported_) {
+                    // Once: the index is made anew and announced again.
+                    damageReported_ = true;
                     QMetaObject::invokeMethod(service_, [s = service_] { s->damaged(); }, Qt::QueuedConnection);
                 }
             }
@@ -208,6 +210,7 @@ private:
     SearchService* service_;
     std::shared_ptr<std::atomic<int>> latest_;
     int serial_ = 0;
+    bool damageReported_ = false;
     QString location_;
     search::Connection db_;
 };

@@ -92,6 +92,7 @@ private slots:
     void memoryIndexEveryTime();
     void damagedInTheMiddle_data();
     void damagedInTheMiddle();
+    void damagedWhileOpen();
     void emptyName();
 };
 
@@ -698,6 +699,38 @@ void tst_search::damagedInTheMiddle()
         QTRY_VERIFY(!results.isEmpty());
         QCOMPARE(results.last().at(1).value<QList<Result>>().size(), 1);
     }
+}
+
+// Damage that the check at the opening could not see (made afterwards): the
+// query that meets it has the index made anew.
+void tst_search::damagedWhileOpen()
+{
+    QString sql = testsupport::contentSchema() + QStringLiteral("BEGIN;");
+    for (int i = 0; i < 3000; ++i)
+        sql += QStringLiteral("INSERT INTO DEVLET VALUES('Kurum %1', 'Görev %1 divanda yazıldı.');").arg(i);
+    sql += QStringLiteral("COMMIT;");
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    SearchService service(db.path(), cache.path());
+    QSignalSpy ready(&service, &SearchService::ready);
+    QSignalSpy results(&service, &SearchService::results);
+    service.prepare();
+    QVERIFY(ready.wait(30000));
+    QFile f(SearchIndex::indexFileName(db.path(), cache.path()));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    for (qint64 page = 3; page < pages; page += 2) {
+        QVERIFY(f.seek(page * 4096));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    f.close();
+    ready.clear();
+    service.search(QStringLiteral("divanda"), 50);
+    QVERIFY(ready.wait(30000));   // made anew
+    results.clear();
+    service.search(QStringLiteral("divanda"), 50);
+    QTRY_VERIFY(!results.isEmpty());
+    QCOMPARE(results.last().at(1).value<QList<Result>>().size(), 50);
 }
 
 // An entry without a name (NULL) is found, and shown by its description.
