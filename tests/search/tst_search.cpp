@@ -633,7 +633,8 @@ void tst_search::memoryIndexEveryTime()
         QVERIFY(service.inMemory());
         results.clear();
         service.search(QStringLiteral("ismail"), 50);
-        QTRY_VERIFY(!results.isEmpty());
+        // (Answers to the earlier queries may still come.)
+        QTRY_VERIFY(!results.isEmpty() && results.last().at(0).toString() == QStringLiteral("ismail"));
         QCOMPARE(results.last().at(1).value<QList<Result>>().size(), 1);
     }
 }
