@@ -1,6 +1,6 @@
 #include "turkish.h"
 
-#include <QLocale>
+#include <QList>
 
 #include <array>
 #include <atomic>
@@ -9,17 +9,6 @@
 
 namespace turkish {
 
-namespace {
-const QLocale& locale()
-{
-    static const QLocale tr(QLocale::Turkish, QLocale::Turkey);
-    return tr;
-}
-
-// The letters in alphabetical order, with q, w and x where Latin puts them.
-constexpr char16_t kAlphabet[] = u"abcçdefgğhıijklmnoöpqrsştuüvwxyz";
-
-// Lower case by Turkish rules, one character at a time.
 char32_t lower(char32_t c)
 {
     if (c == U'I')
@@ -28,6 +17,10 @@ char32_t lower(char32_t c)
         return U'i';
     return QChar::toLower(c);
 }
+
+namespace {
+// The letters in alphabetical order, with q, w and x where Latin puts them.
+constexpr char16_t kAlphabet[] = u"abcçdefgğhıijklmnoöpqrsştuüvwxyz";
 
 // Place of a lower-case character in the order.
 char32_t rankOfLower(char32_t c)
@@ -122,7 +115,13 @@ KeyHead keyHead(std::u32string_view key)
     return head;
 }
 
-QString fold(const QString& text) { return locale().toLower(text); }
+QString fold(const QString& text)
+{
+    QList<uint> letters = text.toUcs4();
+    for (uint& c : letters)
+        c = lower(c);
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(letters.constData()), letters.size());
+}
 
 std::u32string key(QStringView text)
 {

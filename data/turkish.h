@@ -10,7 +10,9 @@
 // Turkish text rules for searching and sorting names.
 namespace turkish {
 
-// Lower case by Turkish rules: "I" -> "ı", "İ" -> "i".
+// Lower case by Turkish rules: "I" -> "ı", "İ" -> "i". The one case folding
+// of the program: fold() and the search's words both use lower().
+char32_t lower(char32_t c);
 QString fold(const QString& text);
 
 // A key whose plain lexicographic order is Turkish alphabetical order with case

@@ -11,8 +11,13 @@ bool moveToEntry(Cursor& cursor, const QString& nameField, const QString& name, 
     if (!nameOf || !descriptionOf)
         return false;
     // As the lookup box finds a name; most names are found once.
-    if (!cursor.locate(nameField, name))
-        return false;
+    if (name.isEmpty() || !cursor.locate(nameField, name)) {
+        const int row = findEntryRow(cursor, nameField, name, description);
+        if (row < 0)
+            return false;
+        cursor.setRecNo(row + 1);
+        return true;
+    }
     if (descriptionOf->asString() == description)
         return true;
     // Another entry of the same name.
@@ -25,6 +30,20 @@ bool moveToEntry(Cursor& cursor, const QString& nameField, const QString& name, 
         }
     }
     return true;
+}
+
+int findEntryRow(const Cursor& cursor, const QString& nameField, const QString& name, const QString& description)
+{
+    const Field* nameOf = cursor.findField(nameField);
+    const Field* descriptionOf = cursor.findField(QStringLiteral("ACIKLAMA"));
+    if (!nameOf || !descriptionOf)
+        return -1;
+    const int rows = cursor.recordCount();
+    for (int row = 0; row < rows; ++row)
+        if (cursor.valueAt(row, nameOf->index()).toString() == name
+            && cursor.valueAt(row, descriptionOf->index()).toString() == description)
+            return row;
+    return -1;
 }
 
 }

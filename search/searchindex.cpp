@@ -1,5 +1,6 @@
 #include "searchindex.h"
 
+#include "stemmer.h"
 #include "tokenizer.h"
 #include "topics.h"
 
@@ -22,10 +23,21 @@ namespace {
 
 // Bumped whenever the tables or the tokenizer change: an index of another
 // version is made anew.
-constexpr const char* kVersion = "3";
+constexpr const char* kVersion = "4";
 // Rows per transaction while the index is built: what a query sees grows by
 // this much at a time.
 constexpr int kBatchRows = 5000;
+// The write-ahead log is cut back to this once checkpointed.
+constexpr const char* kLogLimit = "PRAGMA journal_size_limit=16777216";
+
+void removeIndexFile(const QString& path)
+{
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(suffix));
+}
+
+std::string utf8(const QString& s) { return s.toStdString(); }
+std::string_view sql(const QByteArray& s) { return {s.constData(), size_t(s.size())}; }
 
 QByteArray quoted(const QString& identifier)
 {
@@ -85,7 +97,7 @@ bool SearchIndex::open()
     inMemory_ = false;
     try {
         if (folder_.isEmpty() || !QDir().mkpath(folder_))
-            throw SqliteError(SQLITE_CANTOPEN, QStringLiteral("no cache folder"));
+            throw SqliteError(SQLITE_CANTOPEN, "no cache folder");
         openFile(indexFileName(contentFile_, folder_));
     } catch (const SqliteError&) {
         openMemory();
@@ -97,11 +109,12 @@ void SearchIndex::openFile(const QString& path)
 {
     for (int attempt = 0;; ++attempt) {
         try {
-            db_ = Connection(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &newTerms_);
+            db_ = openConnection(utf8(path), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &newTerms_);
             if (sqlite3_db_readonly(db_.get(), "main") == 1)
-                throw SqliteError(SQLITE_READONLY, QStringLiteral("index file is read-only"));
+                throw SqliteError(SQLITE_READONLY, "index file is read-only");
             db_.exec("PRAGMA journal_mode=WAL");
             db_.exec("PRAGMA synchronous=OFF");
+            db_.exec(kLogLimit);
             makeTables();
             meta("version");
             location_ = path;
@@ -112,8 +125,7 @@ void SearchIndex::openFile(const QString& path)
             if (attempt > 0 || !damaged)
                 throw;
             // A damaged file is only a cache: it goes, and is made anew.
-            for (const char* suffix : {"", "-wal", "-shm"})
-                QFile::remove(path + QLatin1String(suffix));
+            removeIndexFile(path);
         }
     }
 }
@@ -121,10 +133,12 @@ void SearchIndex::openFile(const QString& path)
 void SearchIndex::openMemory()
 {
     static std::atomic<int> serial{0};
-    location_ = QStringLiteral("file:kestuva-search-%1-%2?mode=memory&cache=shared")
+    // The leading "/" makes the memdb database one that other connections of
+    // the process open by its name; it lasts while one of them is open.
+    location_ = QStringLiteral("file:/kestuva-search-%1-%2?vfs=memdb")
                     .arg(QCoreApplication::applicationPid())
                     .arg(++serial);
-    db_ = Connection(location_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &newTerms_);
+    db_ = openConnection(utf8(location_), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, &newTerms_);
     makeTables();
     inMemory_ = true;
 }
@@ -137,39 +151,74 @@ void SearchIndex::makeTables()
 
 void SearchIndex::setMeta(const char* key, const QString& value)
 {
-    Statement(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)")
-        .bind(1, QByteArray(key)).bind(2, value).run();
+    Statement(db_, "INSERT OR REPLACE INTO meta(key, value) VALUES(?1, ?2)").bind(1, key).bind(2, value).run();
 }
 
 QString SearchIndex::meta(const char* key) const
 {
     Statement s(db_, "SELECT value FROM meta WHERE key = ?1");
-    s.bind(1, QByteArray(key));
-    return s.step() ? s.text(0) : QString();
+    s.bind(1, key);
+    return s.step() ? s.text<QString>(0) : QString();
 }
 
 bool SearchIndex::stale() const { return meta("stamp") != stampOf(contentFile_); }
+
+bool SearchIndex::intact() const
+{
+    if (inMemory_)
+        return true;
+    try {
+        Statement check(db_, "PRAGMA quick_check(1)");
+        return check.step() && check.textView(0) == "ok";
+    } catch (const SqliteError&) {
+        return false;
+    }
+}
+
+void SearchIndex::remake()
+{
+    db_ = Connection();
+    if (!inMemory_ && !location_.isEmpty()) {
+        removeIndexFile(location_);
+        try {
+            openFile(location_);
+            return;
+        } catch (const SqliteError&) {
+        }
+    }
+    openMemory();
+}
 
 Connection SearchIndex::openContent() const
 {
     // Read-only, so that nothing here ever writes the content file.
     const QString uri = QUrl::fromLocalFile(QFileInfo(contentFile_).absoluteFilePath()).toString(QUrl::FullyEncoded)
         + QStringLiteral("?mode=ro");
-    return Connection(uri, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    Connection db(utf8(uri), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    sqlite3_busy_timeout(db.get(), 2000);
+    return db;
 }
 
 bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
 {
     const QString stamp = stampOf(contentFile_);
+    // Under way at once: counting the rows of a large file reads all of it.
+    if (!progress(0, 0))
+        return false;
     const Connection content = openContent();
+    // The rows in all, as far as the largest rowid tells them (no reading of
+    // the tables); counted only where a table has no rowid.
     qint64 total = 0;
     for (const SearchTopic& t : kSearchTopics) {
-        try {
-            Statement count(content, "SELECT count(*) FROM " + quoted(QLatin1String(t.table)));
-            if (count.step())
-                total += count.integer(0);
-        } catch (const SqliteError&) {
-            // A table that is missing has no entries.
+        for (const char* head : {"SELECT max(rowid) FROM ", "SELECT count(*) FROM "}) {
+            try {
+                Statement count(content, sql(QByteArray(head) + quoted(QLatin1String(t.table))));
+                if (count.step())
+                    total += count.integer(0);
+                break;
+            } catch (const SqliteError&) {
+                // No rowid, or a table that is missing (no entries).
+            }
         }
     }
 
@@ -179,7 +228,9 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
              "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva');"
              // Fewer, larger merges while the index grows.
              "INSERT INTO entry(entry, rank) VALUES('automerge', 8);"
-             "CREATE TABLE vocab(ascii TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(ascii, term)) WITHOUT ROWID;");
+             "CREATE TABLE vocab(ascii TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(ascii, term)) WITHOUT ROWID;"
+             "DROP TABLE IF EXISTS stems;"
+             "CREATE TABLE stems(stem TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(stem, term)) WITHOUT ROWID;");
     newTerms_.clear();
     writtenTerms_.clear();
     setMeta("version", QLatin1String(kVersion));
@@ -190,6 +241,12 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
     int batch = 0;
     bool going = progress(0, total);
     db_.exec("BEGIN");
+    const auto checkpoint = [this] {
+        // Passive: a query under way is never waited for; the log is
+        // reset (and cut to kLogLimit) once no reader needs it.
+        if (!inMemory_)
+            sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    };
     try {
         for (int topic = 0; topic < kSearchTopicCount && going; ++topic) {
             addRows(content, topic, std::nullopt, [&] {
@@ -198,9 +255,10 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
                     batch = 0;
                     writeVocabulary();
                     db_.exec("COMMIT");
+                    checkpoint();
                     db_.exec("BEGIN");
                 }
-                return going = progress(done, total);
+                return going = progress(done, std::max(done, total));
             });
         }
         writeVocabulary();
@@ -213,8 +271,10 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    if (!inMemory_)
+        sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
     if (going)
-        progress(total, total);
+        progress(done, done);
     return going;
 }
 
@@ -225,8 +285,8 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
     const QByteArray table = quoted(QLatin1String(t.table));
     QStringList columns;
     try {
-        Statement probe(content, "SELECT * FROM " + table + " LIMIT 0");
-        for (int i = 0; i < sqlite3_column_count(probe.get()); ++i)
+        Statement probe(content, sql("SELECT * FROM " + table + " LIMIT 0"));
+        for (int i = 0; i < probe.columnCount(); ++i)
             columns.append(QString::fromUtf8(sqlite3_column_name(probe.get(), i)).toLower());
     } catch (const SqliteError&) {
         return;   // no such table: no entries
@@ -244,8 +304,8 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
     std::unique_ptr<Statement> read;
     if (!rowidName.isEmpty()) {
         try {
-            read = std::make_unique<Statement>(content, "SELECT " + rowidName + tail
-                                                            + (rowid ? " WHERE " + rowidName + " = ?1" : QByteArray()));
+            read = std::make_unique<Statement>(
+                content, sql("SELECT " + rowidName + tail + (rowid ? " WHERE " + rowidName + " = ?1" : QByteArray())));
         } catch (const SqliteError&) {
             // WITHOUT ROWID
         }
@@ -253,10 +313,10 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
     if (!read) {
         if (rowid)
             return;
-        read = std::make_unique<Statement>(content, "SELECT NULL" + tail);
+        read = std::make_unique<Statement>(content, sql("SELECT NULL" + tail));
     }
     if (rowid)
-        read->bind(1, *rowid);
+        read->bind(1, std::int64_t(*rowid));
 
     Statement addName(db_, "INSERT INTO names(rowid, name) VALUES(?1, ?2)");
     Statement addText(db_, "INSERT INTO entry(rowid, name, body) VALUES(?1, ?2, ?3)");
@@ -265,7 +325,7 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
     qint64 next = entryId(topic, 0) | kUnkeyed;
     if (!rowid) {
         Statement last(db_, "SELECT max(rowid) FROM entry WHERE rowid BETWEEN ?1 AND ?2");
-        last.bind(1, next).bind(2, entryId(topic + 1, 0) - 1);
+        last.bind(1, std::int64_t(next)).bind(2, std::int64_t(entryId(topic + 1, 0) - 1));
         if (last.step() && !last.isNull(0))
             next = last.integer(0) + 1;
     }
@@ -293,13 +353,15 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
 void SearchIndex::writeVocabulary()
 {
     Statement add(db_, "INSERT OR IGNORE INTO vocab(ascii, term) VALUES(?1, ?2)");
+    Statement addStem(db_, "INSERT OR IGNORE INTO stems(stem, term) VALUES(?1, ?2)");
     for (const std::string& term : newTerms_) {
         if (!writtenTerms_.insert(term).second)
             continue;
         const std::string ascii = asciiForm(term);
-        sqlite3_bind_text(add.get(), 1, ascii.data(), int(ascii.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(add.get(), 2, term.data(), int(term.size()), SQLITE_TRANSIENT);
-        add.run();
+        if (ascii != term)
+            add.bind(1, ascii).bind(2, term).run();
+        for (const std::string& key : stemKeys(term))
+            addStem.bind(1, key).bind(2, term).run();
     }
     newTerms_.clear();
 }
@@ -310,15 +372,15 @@ void SearchIndex::removeRows(int topic, std::optional<qint64> rowid)
     Statement find(db_, "SELECT rowid, name FROM entry WHERE rowid BETWEEN ?1 AND ?2");
     const qint64 first = rowid ? entryId(topic, *rowid) : entryId(topic, 0);
     const qint64 last = rowid ? first : entryId(topic + 1, 0) - 1;
-    find.bind(1, first).bind(2, last);
+    find.bind(1, std::int64_t(first)).bind(2, std::int64_t(last));
     QList<QPair<qint64, QString>> rows;
     while (find.step())
-        rows.append({find.integer(0), find.text(1)});
+        rows.append({find.integer(0), find.text<QString>(1)});
     Statement dropName(db_, "INSERT INTO names(names, rowid, name) VALUES('delete', ?1, ?2)");
     Statement dropText(db_, "DELETE FROM entry WHERE rowid = ?1");
     for (const auto& [id, name] : rows) {
-        dropName.bind(1, id).bind(2, name).run();
-        dropText.bind(1, id).run();
+        dropName.bind(1, std::int64_t(id)).bind(2, name).run();
+        dropText.bind(1, std::int64_t(id)).run();
     }
 }
 
@@ -347,11 +409,8 @@ void SearchIndex::update(const QString& table, std::optional<qint64> rowid)
 
 Connection SearchIndex::openReader(const QString& location)
 {
-    Connection db(location, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
-    if (location.startsWith(QLatin1String("file:")))
-        db.exec("PRAGMA read_uncommitted=1");
-    else
-        db.exec("PRAGMA query_only=1");
+    Connection db = openConnection(utf8(location), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    db.exec("PRAGMA query_only=1");
     return db;
 }
 

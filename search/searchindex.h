@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlitehandle.h"
+#include "sqlitedb.h"
 
 #include <QString>
 
@@ -22,8 +22,20 @@
 // id: its topic times 2^40 plus its rowid in the content table (entryId), or,
 // where the table has no rowid in reach, plus 2^39 and its place; `vocab`:
 // every folded word indexed whose ASCII form differs, under that form, for
-// the queries typed without Turkish letters.
+// the queries typed without Turkish letters; `stems`: every folded word
+// indexed under its stem keys (stemmer.h), for inflected forms and spelling
+// suggestions.
+//
+// An index file is checked at its first opening (SQLite's quick_check), not
+// trusted for its "complete" mark; a damaged one is deleted and made anew.
+// In memory, the index is a database of SQLite's memdb VFS, which the query
+// connection opens by name: no shared cache, so that a build under way never
+// locks the reader out.
 namespace search {
+
+using Connection = sqlite::Connection;
+using Statement = sqlite::Statement;
+using SqliteError = sqlite::Error;
 
 inline constexpr int kTopicShift = 40;
 inline constexpr qint64 kUnkeyed = qint64(1) << 39;
@@ -66,6 +78,12 @@ public:
     // Whether the content file changed since the index read it.
     bool stale() const;
 
+    // Whether SQLite finds the index file whole (always true in memory).
+    bool intact() const;
+    // Deletes a damaged index file and makes an empty one (in memory where
+    // that fails): it must be built.
+    void remake();
+
     // Opens a connection for queries on an index at `location`.
     static Connection openReader(const QString& location);
 
@@ -80,7 +98,7 @@ private:
     void addRows(const Connection& content, int topic, std::optional<qint64> rowid,
                  const std::function<bool()>& row);
     void removeRows(int topic, std::optional<qint64> rowid);
-    // Adds the words the tokenizer noted to `vocab`.
+    // Adds the words the tokenizer noted to `vocab` and `stems`.
     void writeVocabulary();
 
     QString contentFile_;

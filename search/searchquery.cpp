@@ -1,12 +1,15 @@
 #include "searchquery.h"
 
 #include "searchindex.h"
+#include "stemmer.h"
 #include "tokenizer.h"
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 #include <unordered_set>
+#include <vector>
 
 namespace search {
 
@@ -43,6 +46,7 @@ Query parseQuery(const QString& input)
             c = u' ';
 
     QList<Chunk> chunks;
+    QList<bool> quotedChunks;
     for (qsizetype i = 0; i < text.size();) {
         if (text.at(i).isSpace()) {
             ++i;
@@ -53,6 +57,7 @@ Query parseQuery(const QString& input)
             const bool open = close < 0;
             const qsizetype end = open ? text.size() : close;
             chunks.append({text.mid(i + 1, end - i - 1), open});
+            quotedChunks.append(true);
             i = open ? end : end + 1;
             continue;
         }
@@ -60,16 +65,22 @@ Query parseQuery(const QString& input)
         while (end < text.size() && !text.at(end).isSpace() && text.at(end) != u'"')
             ++end;
         chunks.append({text.mid(i, end - i), true});
+        quotedChunks.append(false);
         i = end;
     }
 
     Query query;
     int chunkNumber = 0;
-    for (Chunk& chunk : chunks) {
+    for (qsizetype c = 0; c < chunks.size(); ++c) {
+        Chunk& chunk = chunks[c];
         const qsizetype firstTerm = query.terms.size();
         const QByteArray utf8 = chunk.text.toUtf8();
+        int previousEnd = -1;
         forEachWord(std::string_view(utf8.constData(), size_t(utf8.size())), [&](const Word& w) {
-            query.terms.append({w.folded, w.ascii, false, w.turkishLetters, chunkNumber});
+            const QByteArray between = previousEnd < 0 ? QByteArray() : utf8.mid(previousEnd, w.start - previousEnd);
+            const bool suffix = between == "'" || between == "\xe2\x80\x99";
+            previousEnd = w.end;
+            query.terms.append({w.folded, w.ascii, false, w.turkishLetters, chunkNumber, suffix, quotedChunks[c]});
             if (!w.turkishLetters && w.ascii.find_first_of("cgiosu") != std::string::npos)
                 query.asciiForms = true;
             return true;
@@ -127,11 +138,11 @@ QByteArray anyForm(const Connection& index, const Query& query)
                 continue;
             lookup->bind(1, ascii);
             if (t.prefix)
-                lookup->bind(2, ascii + '\xff').bind(3, qint64(kMaxAlternatives));
+                lookup->bind(2, ascii + '\xff').bind(3, kMaxAlternatives);
             else
-                lookup->bind(2, qint64(kMaxAlternatives));
+                lookup->bind(2, kMaxAlternatives);
             while (lookup->step())
-                s += kAlternative + lookup->text(0).toUtf8();
+                s += kAlternative + QByteArray::fromStdString(lookup->text(0));
             lookup->reset();
         }
         s += '"';
@@ -204,6 +215,9 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
     Statement bodyOf(index, "SELECT name, body FROM entry WHERE rowid = ?1");
 
     const QByteArray any = anyForm(index, query);
+    // Other forms only where the words as typed leave room on the page.
+    QByteArray stems;
+    bool stemsMade = false;
     struct Tier {
         bool inName;
         const QByteArray& expression;
@@ -213,8 +227,12 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
     // doclists of every word it begins.
     static const QByteArray none;
     const Tier tiers[] = {{true, query.exact}, {true, any}, {false, query.prefixes ? query.whole : none},
-                          {false, query.exact}, {false, any}};
+                          {false, query.exact}, {false, any}, {false, stems}};
     for (const Tier& tier : tiers) {
+        if (&tier.expression == &stems && !stemsMade) {
+            stems = stemForm(index, query);
+            stemsMade = true;
+        }
         if (tier.expression.isEmpty())
             continue;
         Statement s(index, tier.inName
@@ -237,15 +255,15 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
             r.topic = topicOfEntry(id);
             r.inName = tier.inName;
             if (tier.inName) {
-                bodyOf.bind(1, id);
+                bodyOf.bind(1, std::int64_t(id));
                 if (bodyOf.step()) {
-                    r.name = markWords(bodyOf.text(0), query, &tier.expression == &any);
-                    r.passage = passageStart(bodyOf.text(1));
+                    r.name = markWords(bodyOf.text<QString>(0), query, &tier.expression == &any);
+                    r.passage = passageStart(bodyOf.text<QString>(1));
                 }
                 bodyOf.reset();
             } else {
-                r.name = s.text(1);
-                r.passage = s.text(2).simplified();
+                r.name = s.text<QString>(1);
+                r.passage = s.text<QString>(2).simplified();
             }
             results.append(r);
         }
@@ -258,13 +276,208 @@ EntryText entryText(const Connection& index, qint64 id)
     EntryText e;
     e.topic = topicOfEntry(id);
     Statement s(index, "SELECT name, body FROM entry WHERE rowid = ?1");
-    s.bind(1, id);
+    s.bind(1, std::int64_t(id));
     if (!s.step())
         return e;
     e.found = true;
-    e.name = s.text(0);
-    e.body = s.text(1);
+    e.name = s.text<QString>(0);
+    e.body = s.text<QString>(1);
     return e;
+}
+
+namespace {
+
+// Whether b has a's Turkish letters where a has them (as far as both go):
+// "mohaç" is not "mohac", though the stemmer makes one of them.
+bool sameTurkishLetters(const std::string& a, const std::string& b)
+{
+    const std::u32string x = QString::fromStdString(a).toStdU32String();
+    const std::u32string y = QString::fromStdString(b).toStdU32String();
+    for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
+        switch (x[i]) {
+        case U'ç': case U'ğ': case U'ı': case U'ö': case U'ş': case U'ü':
+            if (y[i] != x[i])
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray stemForm(const Connection& index, const Query& query)
+{
+    std::unique_ptr<Statement> same, longer;
+    try {
+        same = std::make_unique<Statement>(index, "SELECT term FROM stems WHERE stem = ?1 LIMIT ?2");
+        longer = std::make_unique<Statement>(
+            index, "SELECT term FROM stems WHERE stem > ?1 AND stem < ?2 AND length(stem) = ?3 LIMIT ?4");
+    } catch (const SqliteError&) {
+        return {};   // an index without stems
+    }
+    QByteArray expression;
+    QByteArray phrase;   // the FTS5 string being made
+    int phraseChunk = -1;
+    const auto endPhrase = [&] {
+        if (phrase.isEmpty())
+            return;
+        if (!expression.isEmpty())
+            expression += " AND ";
+        expression += phrase + '"';
+        phrase.clear();
+    };
+    for (const Query::Term& t : query.terms) {
+        if (t.suffix)
+            continue;
+        std::unordered_set<std::string> forms{t.folded};
+        const auto add = [&](Statement& lookup) {
+            while (forms.size() < size_t(kMaxAlternatives) && lookup.step()) {
+                std::string form = lookup.text(0);
+                if (!t.turkishLetters || sameTurkishLetters(t.folded, form))
+                    forms.insert(std::move(form));
+            }
+            lookup.reset();
+        };
+        const std::vector<std::string> keys = stemKeys(t.folded);
+        for (const std::string& key : shorterKeys(keys)) {
+            same->bind(1, key).bind(2, kMaxAlternatives);
+            add(*same);
+        }
+        for (const std::string& key : keys) {
+            const int letters = letterCount(key);
+            if (letters < kMinStemLetters)
+                continue;
+            longer->bind(1, key).bind(2, key + "\xff").bind(3, letters + 1).bind(4, kMaxAlternatives);
+            add(*longer);
+        }
+        // A phrase goes on; a bare word is a string of its own.
+        if (!t.quoted || t.chunk != phraseChunk)
+            endPhrase();
+        phrase += phrase.isEmpty() ? QByteArray("\"") + kAsciiMark : QByteArray(" ");
+        phraseChunk = t.chunk;
+        phrase += QByteArray::fromStdString(t.folded);
+        for (const std::string& form : forms)
+            if (form != t.folded)
+                phrase += kAlternative + QByteArray::fromStdString(form);
+    }
+    endPhrase();
+    return expression;
+}
+
+namespace {
+
+bool near(char32_t a, char32_t b)
+{
+    static constexpr char32_t pairs[][2] = {{U'ı', U'i'}, {U'ş', U's'}, {U'ç', U'c'}, {U'ğ', U'g'}, {U'ö', U'o'}, {U'ü', U'u'}};
+    for (const auto& p : pairs)
+        if ((a == p[0] && b == p[1]) || (a == p[1] && b == p[0]))
+            return true;
+    return false;
+}
+
+std::u32string lettersOf(const std::string& utf8) { return QString::fromStdString(utf8).toStdU32String(); }
+
+// The most a word of this many letters may be away from its suggestion.
+double allowedDistance(size_t letters) { return letters <= 4 ? 1.0 : 2.0; }
+
+QString capitalised(const QString& word)
+{
+    if (word.isEmpty())
+        return word;
+    const QChar first = word.at(0);
+    const QString head = first == u'i' ? QStringLiteral("İ") : first == u'ı' ? QStringLiteral("I") : QString(first.toUpper());
+    return head + word.mid(1);
+}
+
+} // namespace
+
+double spellingDistance(std::u32string_view a, std::u32string_view b)
+{
+    const size_t n = a.size(), m = b.size();
+    std::vector<std::vector<double>> d(n + 1, std::vector<double>(m + 1));
+    for (size_t i = 0; i <= n; ++i)
+        d[i][0] = double(i);
+    for (size_t j = 0; j <= m; ++j)
+        d[0][j] = double(j);
+    for (size_t i = 1; i <= n; ++i) {
+        for (size_t j = 1; j <= m; ++j) {
+            const double substitution = a[i - 1] == b[j - 1] ? 0.0 : near(a[i - 1], b[j - 1]) ? 0.25 : 1.0;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + substitution});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[n][m];
+}
+
+QString suggestion(const Connection& index, const QString& text)
+{
+    const Query query = parseQuery(text);
+    if (query.isEmpty())
+        return {};
+    std::vector<std::string> vocabulary;
+    try {
+        Statement all(index, "SELECT DISTINCT term FROM stems");
+        while (all.step())
+            vocabulary.push_back(all.text(0));
+    } catch (const SqliteError&) {
+        return {};
+    }
+    std::sort(vocabulary.begin(), vocabulary.end());
+    std::vector<std::u32string> letters;
+    letters.reserve(vocabulary.size());
+    for (const std::string& v : vocabulary)
+        letters.push_back(lettersOf(v));
+
+    // The words as typed, in order, with the replacement of each.
+    const QByteArray utf8 = text.toUtf8();
+    QStringList words;
+    bool changed = false;
+    qsizetype term = 0;
+    forEachWord(std::string_view(utf8.constData(), size_t(utf8.size())), [&](const Word& w) {
+        const QString typed = QString::fromUtf8(utf8.mid(w.start, w.end - w.start));
+        const Query::Term* t = term < query.terms.size() ? &query.terms[term] : nullptr;
+        ++term;
+        QString word = typed;
+        const std::u32string mine = lettersOf(w.folded);
+        // Known: found alone, as typed, in ASCII form or as another form.
+        const auto known = [&] {
+            const auto held = std::lower_bound(vocabulary.begin(), vocabulary.end(), w.folded);
+            return (held != vocabulary.end() && *held == w.folded) || !find(index, parseQuery(typed), 1).isEmpty();
+        };
+        if ((!t || !t->suffix) && mine.size() >= 3 && !known()) {
+            double best = allowedDistance(mine.size()) + 0.001;
+            const std::string* choice = nullptr;
+            for (size_t i = 0; i < vocabulary.size(); ++i) {
+                const size_t other = letters[i].size();
+                if (other + 2 < mine.size() || other > mine.size() + 2)
+                    continue;
+                const double d = spellingDistance(mine, letters[i]);
+                if (d < best) {
+                    best = d;
+                    choice = &vocabulary[i];
+                }
+            }
+            if (choice) {
+                word = QString::fromStdString(*choice);
+                if (typed.at(0).isUpper())
+                    word = capitalised(word);
+                changed = true;
+            }
+        }
+        if (t && t->suffix && !words.isEmpty())
+            words.last() += u'\'' + word;
+        else
+            words.append(word);
+        return true;
+    });
+    if (!changed)
+        return {};
+    const QString suggested = words.join(u' ');
+    return find(index, parseQuery(suggested), 1).isEmpty() ? QString() : suggested;
 }
 
 }

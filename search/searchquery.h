@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sqlitehandle.h"
+#include "searchindex.h"
 
 #include <QByteArray>
 #include <QList>
@@ -46,6 +46,8 @@ struct Query {
         bool prefix = false;
         bool turkishLetters = false;
         int chunk = 0;
+        bool suffix = false;   // written after an apostrophe ("u" of "İstanbul'u")
+        bool quoted = false;   // in a phrase in double quotes
     };
     QList<Term> terms;
 };
@@ -62,8 +64,9 @@ struct Result {
 // The results, at most `limit`, in this order: entries whose name holds the
 // whole query with the letters as typed, then in ASCII form; then entries
 // that hold it anywhere (name and description): with every word whole, as
-// typed, then in ASCII form. Within each, the topics' order, then the entries' order. `more` tells
-// whether there are further results.
+// typed, then in ASCII form; last, entries that hold another form of every
+// word (stemForm). Within each, the topics' order, then the entries' order.
+// `more` tells whether there are further results.
 QList<Result> find(const Connection& index, const Query& query, int limit, bool* more = nullptr);
 
 // The stored name and description of an entry.
@@ -80,6 +83,24 @@ EntryText entryText(const Connection& index, qint64 id);
 // at most kMaxAlternatives of them.
 inline constexpr int kMaxAlternatives = 200;
 QByteArray anyForm(const Connection& index, const Query& query);
+
+// The query with every word standing for its other forms (stemmer.h), an
+// apostrophe's suffix left out ("İstanbul'u" as "İstanbul"), bare words in
+// any order, a phrase as a phrase: at most kMaxAlternatives forms a word. A
+// form keeps the Turkish letters typed where it has them ("mohaç" does not
+// stand for "mohac").
+QByteArray stemForm(const Connection& index, const Query& query);
+
+// Fewer results than this and a spelling suggestion is looked for.
+inline constexpr int kFewResults = 3;
+// The text with every word that the index does not hold replaced by the
+// nearest word it holds (Turkish-aware edit distance: ı/i, ş/s, ç/c, ğ/g,
+// ö/o, ü/u are near), written with the typed word's capital; empty when no
+// word needs it, none is near enough, or the text so written finds nothing.
+QString suggestion(const Connection& index, const QString& text);
+// The edit distance used: insertions, deletions, substitutions and swaps of
+// neighbours cost 1, a substitution of the pairs above 0.25.
+double spellingDistance(std::u32string_view a, std::u32string_view b);
 
 // The text without its marks.
 QString unmarked(QString text);

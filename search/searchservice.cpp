@@ -1,10 +1,12 @@
 #include "searchservice.h"
 
+#include "cursor.h"
 #include "searchindex.h"
 
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QPointer>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -36,7 +38,14 @@ public:
             if (!opened_) {
                 needed = index_.open();
                 opened_ = true;
-                post([s = service_, l = index_.location(), m = index_.inMemory()] { s->opened(l, m); });
+                announceOpened();
+                // Checked, not trusted: a page damaged anywhere is found here
+                // rather than by a query that answers nothing.
+                if (!index_.intact()) {
+                    index_.remake();
+                    announceOpened();
+                    needed = true;
+                }
             } else {
                 needed = !complete_ || index_.stale();
             }
@@ -44,6 +53,20 @@ public:
                 build();
             else
                 announceReady();
+        } catch (const search::SqliteError& e) {
+            fail(QString::fromUtf8(e.what()));
+        }
+    }
+
+    // A query met damage the check at the opening did not see.
+    void remake()
+    {
+        if (!opened_)
+            return;
+        try {
+            index_.remake();
+            announceOpened();
+            build();
         } catch (const search::SqliteError& e) {
             fail(QString::fromUtf8(e.what()));
         }
@@ -77,7 +100,10 @@ private:
         const bool done = index_.build([this, &sinceShown](qint64 done, qint64 total) {
             if (sinceShown.elapsed() >= 100 || done == 0 || done == total) {
                 sinceShown.restart();
-                post([s = service_, done, total] { emit s->progress(done, total); });
+                post([s = service_, done, total] {
+                    s->ready_ = false;
+                    emit s->progress(done, total);
+                });
             }
             return !stopping_->load();
         });
@@ -85,10 +111,18 @@ private:
             announceReady();
     }
 
+    void announceOpened()
+    {
+        post([s = service_, l = index_.location(), m = index_.inMemory()] { s->opened(l, m); });
+    }
+
     void announceReady()
     {
         complete_ = true;
-        post([s = service_] { emit s->ready(); });
+        post([s = service_] {
+            s->ready_ = true;
+            emit s->ready();
+        });
     }
 
     void fail(const QString& message)
@@ -114,8 +148,19 @@ public:
 
     void open(const QString& location)
     {
+        location_ = location;
+        db_ = search::Connection();
+        damageReported_ = false;
+        reopen();
+    }
+
+    // Opened again at the next query where it failed: never given up on.
+    void reopen()
+    {
+        if (location_.isEmpty())
+            return;
         try {
-            db_ = search::SearchIndex::openReader(location);
+            db_ = search::SearchIndex::openReader(location_);
             // A newer query interrupts this one.
             sqlite3_progress_handler(db_.get(), 1000, [](void* self) -> int {
                 auto* w = static_cast<QueryWorker*>(self);
@@ -132,22 +177,32 @@ public:
         if (serial != latest_->load())
             return;
         QList<search::Result> results;
+        QString suggestion;
         bool more = false;
+        if (!db_)
+            reopen();
         if (db_) {
             try {
                 results = search::find(db_, search::parseQuery(text), limit, &more);
-            } catch (const search::SqliteError&) {
+                if (results.size() < search::kFewResults)
+                    suggestion = search::suggestion(db_, text);
+            } catch (const search::SqliteError& e) {
                 // Interrupted by a newer query, or the index is being made
                 // anew: nothing to show for this text.
                 if (serial != latest_->load())
                     return;
                 results.clear();
+                if ((e.code == SQLITE_CORRUPT || e.code == SQLITE_NOTADB) && !damageReported_) {
+                    // Once: the index is made anew and announced again.
+                    damageReported_ = true;
+                    QMetaObject::invokeMethod(service_, [s = service_] { s->damaged(); }, Qt::QueuedConnection);
+                }
             }
         }
         if (serial != latest_->load())
             return;
-        QMetaObject::invokeMethod(service_, [s = service_, text, results, more] {
-            emit s->results(text, results, more);
+        QMetaObject::invokeMethod(service_, [s = service_, text, results, more, suggestion] {
+            emit s->results(text, results, more, suggestion);
         }, Qt::QueuedConnection);
     }
 
@@ -155,6 +210,8 @@ private:
     SearchService* service_;
     std::shared_ptr<std::atomic<int>> latest_;
     int serial_ = 0;
+    bool damageReported_ = false;
+    QString location_;
     search::Connection db_;
 };
 
@@ -193,9 +250,25 @@ void SearchService::prepare()
 void SearchService::opened(const QString& location, bool inMemory)
 {
     location_ = location;
+    reader_ = search::Connection();
     inMemory_ = inMemory;
     QMetaObject::invokeMethod(queryWorker_, [w = queryWorker_, location] { w->open(location); },
                               Qt::QueuedConnection);
+}
+
+void SearchService::damaged()
+{
+    ready_ = false;
+    QMetaObject::invokeMethod(indexWorker_, [w = indexWorker_] { w->remake(); }, Qt::QueuedConnection);
+}
+
+void SearchService::followWrites(const QList<Cursor*>& cursors)
+{
+    for (Cursor* c : cursors)
+        c->setWriteListener([s = QPointer<SearchService>(this)](const Cursor& cursor, std::optional<qint64> rowid) {
+            if (s)
+                s->rowWritten(cursor.tableName(), rowid);
+        });
 }
 
 void SearchService::search(const QString& text, int limit)

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class Cursor;
 class IndexWorker;
 class QueryWorker;
 
@@ -36,6 +37,10 @@ public:
 
     // The program stored or deleted a row of a content table.
     void rowWritten(const QString& table, std::optional<qint64> rowid);
+    // Keeps the index in step with what these cursors store and delete
+    // (their write listener; a listener that outlives the service does
+    // nothing).
+    void followWrites(const QList<Cursor*>& cursors);
 
     // The stored name and description of a result's entry (read at once).
     search::EntryText entryText(qint64 id);
@@ -45,13 +50,18 @@ signals:
     void ready();
     // The index is in step again after a store or delete.
     void updated();
-    void results(const QString& text, const QList<search::Result>& results, bool more);
+    // `suggestion`: where little or nothing is found, the text spelled as
+    // the index's words are (search::suggestion), else empty.
+    void results(const QString& text, const QList<search::Result>& results, bool more, const QString& suggestion);
     // Search is impossible: no index could be made, not even in memory.
     void failed(const QString& message);
 
 private:
     friend class IndexWorker;
+    friend class QueryWorker;
     void opened(const QString& location, bool inMemory);
+    // A query met a damaged index: it is made anew.
+    void damaged();
 
     QThread indexThread_;
     QThread queryThread_;

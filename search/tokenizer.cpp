@@ -1,5 +1,7 @@
 #include "tokenizer.h"
 
+#include "turkish.h"
+
 #include <QChar>
 
 #include <sqlite3.h>
@@ -90,13 +92,9 @@ char32_t asciiOf(char32_t c)
 // Lower case by Turkish rules, circumflex dropped.
 char32_t foldChar(char32_t c)
 {
-    if (c == U'I')
-        return U'ı';
-    if (c == U'İ')
-        return U'i';
-    if (c < 0x80)
+    if (c < 0x80 && c != U'I')
         return (c >= U'A' && c <= U'Z') ? c + 32 : c;
-    c = QChar::toLower(c);
+    c = turkish::lower(c);
     switch (c) {
     case U'â': return U'a';
     case U'ê': return U'e';
@@ -199,7 +197,7 @@ void forEachWord(std::string_view text, const std::function<bool(const Word&)>& 
 namespace {
 
 // FTS5's tokenizer interface. A document gives each word's folded form, and
-// notes in the collector the words whose ASCII form differs. A query gives
+// notes every word in the collector. A query gives
 // each word's folded form; a query string that starts with kAsciiMark holds
 // folded words with their alternatives, which are given at the same place.
 struct TurkishTokenizer {
@@ -222,7 +220,7 @@ struct TurkishTokenizer {
         int rc = SQLITE_OK;
         forEachWord(input, [&](const Word& w) {
             rc = token(context, 0, w.folded.data(), int(w.folded.size()), w.start, w.end);
-            if (document && collector && w.ascii != w.folded)
+            if (document && collector)
                 collector->insert(w.folded);
             return rc == SQLITE_OK;
         });
@@ -281,6 +279,15 @@ bool registerTokenizer(sqlite3* db, TermCollector* collector)
     static fts5_tokenizer tokenizer = {&TurkishTokenizer::create, &TurkishTokenizer::destroy,
                                        &TurkishTokenizer::tokenize};
     return api->xCreateTokenizer(api, kTokenizerName, collector, &tokenizer, nullptr) == SQLITE_OK;
+}
+
+sqlite::Connection openConnection(const std::string& uriOrPath, int flags, TermCollector* collector)
+{
+    sqlite::Connection db(uriOrPath, flags);
+    sqlite3_busy_timeout(db.get(), 2000);
+    if (!registerTokenizer(db.get(), collector))
+        throw sqlite::Error(SQLITE_ERROR, "cannot register the search tokenizer: " + db.message());
+    return db;
 }
 
 std::string asciiForm(std::string_view folded)

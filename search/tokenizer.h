@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sqlitedb.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,13 +39,17 @@ struct Word {
 // returns false. Invalid UTF-8 bytes separate words.
 void forEachWord(std::string_view text, const std::function<bool(const Word&)>& word);
 
-// The folded words of the texts indexed whose ASCII form differs ("mohaç",
-// "şişli"), as the tokenizer meets them: what an ASCII query may stand for.
+// The folded words of the texts indexed, as the tokenizer meets them: the
+// index's vocabulary (ASCII forms, stems, spelling suggestions).
 using TermCollector = std::unordered_set<std::string>;
 
 // Registers the tokenizer with a connection, the words it indexes noted in
 // `collector` if one is given; false when the library has no FTS5.
 bool registerTokenizer(sqlite3* db, TermCollector* collector = nullptr);
+
+// A connection with the tokenizer registered (and a busy timeout); throws
+// sqlite::Error.
+sqlite::Connection openConnection(const std::string& uriOrPath, int flags, TermCollector* collector = nullptr);
 
 // The ASCII form of a folded word.
 std::string asciiForm(std::string_view folded);

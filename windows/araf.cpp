@@ -8,6 +8,8 @@
 #include "searchservice.h"
 #include "topics.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 Taraf* araf = nullptr;
@@ -145,6 +148,12 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     opt.text.clear();
+    // The row that Enter opens, shown while the field has the focus (it is
+    // current there, not selected, so that nothing tells a screen reader
+    // that the list has the focus).
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(opt.widget);
+        view && !view->hasFocus() && view->currentIndex() == index)
+        opt.state |= QStyle::State_Selected;
     QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
@@ -173,12 +182,7 @@ void SearchResultDelegate::paint(QPainter* painter, const QStyleOptionViewItem& 
 
 Taraf::Taraf() { setObjectName(QStringLiteral("araf")); }
 
-Taraf::~Taraf()
-{
-    if (DataModule2)
-        for (Cursor* c : DataModule2->cursors())
-            c->setWriteListener({});
-}
+Taraf::~Taraf() = default;
 
 void Taraf::build()
 {
@@ -194,10 +198,23 @@ void Taraf::build()
     Edit1->setObjectName(QStringLiteral("Edit1"));
     Edit1->setFont(msSansSerif(13));
     Edit1->setClearButtonEnabled(true);
+    Edit1->setAccessibleName(QStringLiteral("Aranacak metin"));
+    Edit1->setAccessibleDescription(
+        QStringLiteral("Ana pencerede Ctrl+F ile açılır. Yazdıkça sonuçlar listelenir; aşağı ok sonuçlara "
+                       "geçer, Enter seçili sonucu açar, Esc kapatır."));
+    for (QAction* a : Edit1->actions()) {
+        a->setText(QStringLiteral("Temizle"));
+        a->setToolTip(QStringLiteral("Temizle"));
+    }
+    for (QToolButton* b : Edit1->findChildren<QToolButton*>()) {
+        b->setAccessibleName(QStringLiteral("Temizle"));
+        b->setToolTip(QStringLiteral("Temizle"));
+    }
     layout->addWidget(Edit1);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setFormat(QStringLiteral("Dizin hazırlanıyor… %p%"));
+    ProgressBar1->setAccessibleName(QStringLiteral("Dizin hazırlanıyor"));
     ProgressBar1->hide();
     layout->addWidget(ProgressBar1);
     ListBox1 = new QListView(this);
@@ -208,10 +225,19 @@ void Taraf::build()
     ListBox1->setItemDelegate(new SearchResultDelegate(ListBox1));
     model_ = new SearchResultModel(this);
     ListBox1->setModel(model_);
+    ListBox1->setAccessibleName(QStringLiteral("Sonuçlar"));
     layout->addWidget(ListBox1, 1);
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setAccessibleName(QStringLiteral("Sonuç sayısı"));
     layout->addWidget(Label1);
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setTextFormat(Qt::RichText);
+    Label2->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    Label2->hide();
+    connect(Label2, &QLabel::linkActivated, this, [this] { takeSuggestion(); });
+    layout->addWidget(Label2);
     setTabOrder(Edit1, ListBox1);
     Edit1->installEventFilter(this);
     ListBox1->installEventFilter(this);
@@ -220,10 +246,7 @@ void Taraf::build()
                                                                                 : QStringLiteral("kestuva.dat");
     service_ = new SearchService(content, search::SearchIndex::defaultFolder(), this);
     if (DataModule2)
-        for (Cursor* c : DataModule2->cursors())
-            c->setWriteListener([s = service_](const Cursor& cursor, std::optional<qint64> rowid) {
-                s->rowWritten(cursor.tableName(), rowid);
-            });
+        service_->followWrites(DataModule2->cursors());
 
     connect(Edit1, &QLineEdit::textChanged, this, [this] {
         limit_ = kPage;
@@ -239,8 +262,12 @@ void Taraf::build()
     });
     connect(service_, &SearchService::results, this, &Taraf::takeResults);
     connect(service_, &SearchService::progress, this, [this](qint64 done, qint64 total) {
-        ProgressBar1->setRange(0, 1000);
-        ProgressBar1->setValue(total > 0 ? int(done * 1000 / total) : 0);
+        if (total > 0) {
+            ProgressBar1->setRange(0, 1000);
+            ProgressBar1->setValue(int(done * 1000 / total));
+        } else {
+            ProgressBar1->setRange(0, 0);   // under way, the size not yet known
+        }
         ProgressBar1->show();
         query();
     });
@@ -271,6 +298,12 @@ void Taraf::showEvent(QShowEvent* event)
     // The index is checked at every opening: built when missing, made anew
     // when another program changed the content file.
     service_->prepare();
+    // Shown at once: a large file's index takes a while to be opened,
+    // checked or begun.
+    if (!service_->isReady()) {
+        ProgressBar1->setRange(0, 0);
+        ProgressBar1->show();
+    }
     Edit1->selectAll();
     Edit1->setFocus(Qt::OtherFocusReason);
 }
@@ -280,31 +313,113 @@ void Taraf::query()
     const QString text = Edit1->text();
     if (text.trimmed().isEmpty()) {
         model_->setResults({});
-        Label1->clear();
+        setStatus(QString());
+        showSuggestion(QString());
         more_ = false;
         return;
     }
     service_->search(text, limit_);
 }
 
-void Taraf::takeResults(const QString& text, const QList<search::Result>& results, bool more)
+void Taraf::takeResults(const QString& text, const QList<search::Result>& results, bool more,
+                        const QString& suggestion)
 {
     if (text != Edit1->text())
         return;
-    const bool hadSelection = ListBox1->currentIndex().isValid();
+    const bool hadCurrent = ListBox1->currentIndex().isValid();
     model_->setResults(results);
     more_ = more;
-    if (!hadSelection && !results.isEmpty())
-        ListBox1->setCurrentIndex(model_->index(0));
-    Label1->setText(results.isEmpty() ? QStringLiteral("Sonuç yok") : QString());
+    if (!hadCurrent && !results.isEmpty()) {
+        if (ListBox1->hasFocus())
+            ListBox1->setCurrentIndex(model_->index(0));
+        else
+            ListBox1->selectionModel()->setCurrentIndex(model_->index(0), QItemSelectionModel::NoUpdate);
+    }
+    if (results.isEmpty())
+        setStatus(service_->isReady() ? QStringLiteral("Sonuç yok") : QString());
+    else
+        setStatus(more ? QStringLiteral("%1'den çok sonuç").arg(results.size())
+                       : QStringLiteral("%1 sonuç").arg(results.size()));
+    showSuggestion(suggestion);
+}
+
+void Taraf::setStatus(const QString& text)
+{
+    if (Label1->text() == text)
+        return;
+    Label1->setText(text);
+    Label1->setAccessibleName(text.isEmpty() ? QStringLiteral("Sonuç sayısı") : text);
+    // Read out where the user types: the field's description tells the count.
+    Edit1->setAccessibleDescription(
+        (text.isEmpty() ? QString() : text + QStringLiteral(". "))
+        + QStringLiteral("Ana pencerede Ctrl+F ile açılır. Yazdıkça sonuçlar listelenir; aşağı ok sonuçlara "
+                         "geçer, Enter seçili sonucu açar, Esc kapatır."));
+    if (QAccessible::isActive()) {
+        QAccessibleEvent nameChanged(Label1, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&nameChanged);
+        QAccessibleEvent descriptionChanged(Edit1, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&descriptionChanged);
+    }
+}
+
+void Taraf::showSuggestion(const QString& suggestion)
+{
+    suggestion_ = suggestion;
+    if (suggestion.isEmpty()) {
+        Label2->hide();
+        Label2->clear();
+        return;
+    }
+    const QString plain = QStringLiteral("Bunu mu demek istediniz: %1?").arg(suggestion);
+    Label2->setText(QStringLiteral("Bunu mu demek istediniz: <a href=\"suggestion\">%1</a>?").arg(suggestion.toHtmlEscaped()));
+    Label2->setAccessibleName(plain);
+    Label2->show();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent shown(Label2, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&shown);
+    }
+}
+
+bool Taraf::takeSuggestion()
+{
+    if (suggestion_.isEmpty())
+        return false;
+    const QString text = suggestion_;
+    showSuggestion(QString());
+    Edit1->setText(text);
+    Edit1->setFocus(Qt::OtherFocusReason);
+    return true;
 }
 
 void Taraf::choose(const QModelIndex& index)
 {
     if (!index.isValid())
         return;
-    chosen_ = model_->at(index.row()).id;
+    const qint64 id = model_->at(index.row()).id;
+    // Said here, with "Ara" still open, rather than found out after it closed.
+    if (const QString why = whyNotOpenable(id); !why.isEmpty()) {
+        reportError(Error(ErrorKind::Generic, QStringLiteral("Bu sonuç açılamıyor: %1").arg(why)));
+        return;
+    }
+    chosen_ = id;
     close();
+}
+
+QString Taraf::whyNotOpenable(qint64 id)
+{
+    const search::EntryText entry = service_->entryText(id);
+    if (!entry.found)
+        return QStringLiteral("kayıt dizinde artık yok; aramayı yeniden yapın");
+    if (entry.topic < 0 || entry.topic >= kSearchTopicCount || !DataModule2)
+        return QStringLiteral("kaydın konusu bilinmiyor");
+    const SearchTopic& topic = kSearchTopics[entry.topic];
+    const Cursor* cursor = DataModule2->cursor(QString::fromLatin1(topic.cursor));
+    if (!cursor)
+        return QStringLiteral("\"%1\" penceresi yok").arg(QString::fromUtf8(topic.caption));
+    if (search::findEntryRow(*cursor, QString::fromLatin1(topic.nameColumn), entry.name, entry.body) < 0)
+        return entry.name.isEmpty() ? QStringLiteral("kaydın adı boş ve içerikte böyle bir kayıt yok")
+                                    : QStringLiteral("\"%1\" kaydı içerikte artık yok").arg(entry.name);
+    return {};
 }
 
 int Taraf::showChosen()
@@ -340,24 +455,41 @@ bool Taraf::eventFilter(QObject* watched, QEvent* event)
     auto* key = static_cast<QKeyEvent*>(event);
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     if (enter) {
+        // Nothing found and a suggestion shown: Enter takes it.
+        if (watched == Edit1 && model_->rowCount() == 0 && takeSuggestion())
+            return true;
         QModelIndex current = ListBox1->currentIndex();
         if (!current.isValid() && model_->rowCount() > 0)
             current = model_->index(0);
         choose(current);
         return true;
     }
-    // The arrows and page keys move in the list while the field keeps the focus.
+    // The arrows and page keys take the user into the list (the focus goes
+    // with them); typing there goes on in the field.
     if (watched == Edit1) {
         switch (key->key()) {
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
         case Qt::Key_PageDown:
+            if (model_->rowCount() == 0)
+                return true;
+            ListBox1->setFocus(Qt::OtherFocusReason);
+            if (ListBox1->currentIndex().isValid() && !ListBox1->selectionModel()->isSelected(ListBox1->currentIndex())) {
+                // The first press selects the row shown as the one Enter opens.
+                ListBox1->setCurrentIndex(ListBox1->currentIndex());
+                return true;
+            }
             QApplication::sendEvent(ListBox1, event);
             return true;
         default:
             break;
         }
+    } else if (watched == ListBox1 && !key->text().isEmpty() && key->text().at(0).isPrint()
+               && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        Edit1->setFocus(Qt::OtherFocusReason);
+        QApplication::sendEvent(Edit1, event);
+        return true;
     }
     return Form::eventFilter(watched, event);
 }

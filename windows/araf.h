@@ -43,7 +43,10 @@ public:
 // The search window "Ara": a search field and the list of results, which
 // fills as the user types. Shown modally from the main window (Ctrl+F),
 // centred at its first showing. Choosing a result (Enter, a click) closes
-// it and leaves the choice for showChosen(); Esc closes it with none.
+// it and leaves the choice for showChosen(), or, where the entry cannot be
+// shown, says why in a box and stays; Esc closes it with none. Where little
+// or nothing is found, a spelling the index knows is offered (a click on
+// it, or Enter with no results, takes it).
 class Taraf : public Form {
     Q_OBJECT
 public:
@@ -60,7 +63,8 @@ public:
     QLineEdit* Edit1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QListView* ListBox1 = nullptr;
-    QLabel* Label1 = nullptr;
+    QLabel* Label1 = nullptr;   // the result count, "Sonuç yok"
+    QLabel* Label2 = nullptr;   // "Bunu mu demek istediniz: …?"
     SearchService* service() const { return service_; }
 
     static constexpr int kPage = 50;
@@ -73,11 +77,19 @@ protected:
 private:
     void query();
     void choose(const QModelIndex& index);
-    void takeResults(const QString& text, const QList<search::Result>& results, bool more);
+    void takeResults(const QString& text, const QList<search::Result>& results, bool more,
+                     const QString& suggestion);
+    void setStatus(const QString& text);
+    void showSuggestion(const QString& suggestion);
+    // Puts the suggestion shown into the field; false when none is shown.
+    bool takeSuggestion();
+    // Why the result cannot be shown in its topic window; empty when it can.
+    QString whyNotOpenable(qint64 id);
 
     SearchService* service_ = nullptr;
     SearchResultModel* model_ = nullptr;
     std::optional<qint64> chosen_;
+    QString suggestion_;
     int limit_ = kPage;
     bool more_ = false;
 };

@@ -10,7 +10,9 @@
 //                 (processor time against BuildBare's) and max_pause_ms
 //                 (the event loop's longest pause)
 //   BuildIndexHere the same build on this thread, at its priority (BuildIndex
-//                 runs below it): time and processor time against BuildBare
+//                 runs below it): time and processor time against BuildBare;
+//                 disk_mb and disk_vs_text: the index file and its log, and
+//                 their size against the UTF-8 bytes of the texts indexed
 //   Query/<text>  the first page (50 results) of a query on that index
 
 #include "contentschema.h"
@@ -130,6 +132,27 @@ QString contentFile()
     sqlite3_close(db);
     QFile::rename(partial, path);
     return path;
+}
+
+// The UTF-8 bytes of the names and descriptions indexed.
+qint64 textBytes(const QString& content)
+{
+    static qint64 bytes = -1;
+    if (bytes >= 0)
+        return bytes;
+    bytes = 0;
+    sqlite3* db = nullptr;
+    check(sqlite3_open_v2(QFile::encodeName(content).constData(), &db, SQLITE_OPEN_READONLY, nullptr), db);
+    for (const SearchTopic& t : kSearchTopics) {
+        const QByteArray sql = QByteArray("SELECT sum(length(CAST(\"") + t.nameColumn + "\" AS BLOB))) + sum(length(CAST(ACIKLAMA AS BLOB))) FROM " + t.table;
+        sqlite3_stmt* s = nullptr;
+        check(sqlite3_prepare_v2(db, sql.constData(), -1, &s, nullptr), db);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            bytes += sqlite3_column_int64(s, 0);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return bytes;
 }
 
 double bareSeconds = 0;
@@ -257,6 +280,11 @@ void BuildIndexHere(benchmark::State& state)
         index.build([](qint64, qint64) { return true; });
         const double seconds = timer.nsecsElapsed() / 1e9;
         state.SetIterationTime(seconds);
+        // Disk: the index file and its log against the UTF-8 text indexed.
+        const QString file = search::SearchIndex::indexFileName(content, folder);
+        const double disk = double(QFileInfo(file).size() + QFileInfo(file + QStringLiteral("-wal")).size());
+        state.counters["disk_mb"] = disk / 1e6;
+        state.counters["disk_vs_text"] = disk / double(textBytes(content));
         state.counters["cpu_s"] = processCpuSeconds() - cpu;
         if (bareSeconds > 0) {
             state.counters["vs_bare"] = seconds / bareSeconds;
@@ -293,7 +321,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    std::fprintf(stderr, "content file: %s\n", qPrintable(contentFile()));
+    std::fprintf(stderr, "content file: %s, %lld bytes of text\n", qPrintable(contentFile()), textBytes(contentFile()));
     benchmark::RegisterBenchmark("BuildBare", BuildBare)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("BuildIndex", BuildIndex)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("BuildIndexHere", BuildIndexHere)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

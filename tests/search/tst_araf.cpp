@@ -10,8 +10,11 @@
 #include "topicwindow.h"
 #include "windowset.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QListView>
 #include <QPointer>
@@ -185,6 +188,70 @@ private slots:
             w->close();
         });
         QTRY_COMPARE(kept, QStringLiteral("preveze"));
+    }
+
+    // For a screen reader: every control named, the count and "Sonuç yok"
+    // in a label's name, the focus in the field while the user types and in
+    // the list once the arrows take them there.
+    void namedAndFocused()
+    {
+        QStringList problems;
+        search([&](Taraf* w) {
+            const auto expect = [&](bool ok, const char* what) {
+                if (!ok)
+                    problems.append(QString::fromLatin1(what));
+            };
+            expect(!w->Edit1->accessibleName().isEmpty(), "field unnamed");
+            expect(w->Edit1->accessibleDescription().contains(QStringLiteral("Ctrl+F")), "no Ctrl+F");
+            expect(w->ListBox1->accessibleName() == QStringLiteral("Sonuçlar"), "list unnamed");
+            typeText(w->Edit1, QStringLiteral("x"));   // the clear button shows with text
+            const QList<QToolButton*> buttons = w->Edit1->findChildren<QToolButton*>();
+            expect(!buttons.isEmpty(), "no clear button");
+            for (QToolButton* b : buttons) {
+                QAccessibleInterface* a = QAccessible::queryAccessibleInterface(b);
+                expect(a && a->text(QAccessible::Name) == QStringLiteral("Temizle"), "clear button unnamed");
+            }
+            expect(typeAndWait(w, QStringLiteral("yokyokyok"), 0), "results");
+            expect(QTest::qWaitFor([&] { return w->Label1->text() == QStringLiteral("Sonuç yok"); }, 5000), "Sonuç yok");
+            expect(w->Label1->accessibleName() == QStringLiteral("Sonuç yok"), "Sonuç yok unnamed");
+            expect(typeAndWait(w, QStringLiteral("savaşı"), 3), "three results");
+            expect(QTest::qWaitFor([&] { return w->Label1->text() == QStringLiteral("3 sonuç"); }, 5000), "count");
+            expect(QApplication::focusWidget() == w->Edit1, "focus left the field");
+            expect(w->ListBox1->currentIndex().row() == 0, "no current row");
+            expect(w->ListBox1->selectionModel()->selectedIndexes().isEmpty(), "selected while typing");
+            QTest::keyClick(w->Edit1, Qt::Key_Down);
+            expect(QApplication::focusWidget() == w->ListBox1, "arrows keep the focus");
+            expect(w->ListBox1->currentIndex().row() == 0, "first arrow skipped the first row");
+            QTest::keyClick(w->ListBox1, Qt::Key_Down);
+            expect(w->ListBox1->currentIndex().row() == 1, "second arrow");
+            QTest::keyClicks(w->ListBox1, QStringLiteral("m"));   // typing goes on in the field
+            expect(QApplication::focusWidget() == w->Edit1, "typing in the list");
+            expect(w->Edit1->text() == QStringLiteral("savaşım"), "typed text lost");
+            w->close();
+        });
+        QTRY_VERIFY(araf && !araf->isVisible());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QStringLiteral(", "))));
+    }
+
+    // A misspelling: the suggestion offered, Enter takes it.
+    void suggestionTaken()
+    {
+        QString offered, taken;
+        int rows = -1;
+        search([&](Taraf* w) {
+            typeAndWait(w, QStringLiteral("Mohaç Savşı"), 0);
+            static_cast<void>(QTest::qWaitFor([&] { return w->Label2->isVisible(); }, 5000));
+            offered = w->Label2->accessibleName();
+            QTest::keyClick(w->Edit1, Qt::Key_Return);
+            taken = w->Edit1->text();
+            static_cast<void>(QTest::qWaitFor([&] { return w->ListBox1->model()->rowCount() == 1; }, 5000));
+            rows = w->ListBox1->model()->rowCount();
+            w->close();
+        });
+        QTRY_VERIFY(araf && !araf->isVisible());
+        QCOMPARE(offered, QStringLiteral("Bunu mu demek istediniz: Mohaç Savaşı?"));
+        QCOMPARE(taken, QStringLiteral("Mohaç Savaşı"));
+        QCOMPARE(rows, 1);
     }
 
     // A description stored in a topic window is found at once.

@@ -84,6 +84,16 @@ private slots:
     void stoppedBuild();
     void alternativesLimit_data();
     void alternativesLimit();
+    void inflectedForms_data();
+    void inflectedForms();
+    void stemsRankLast();
+    void suggestions_data();
+    void suggestions();
+    void memoryIndexEveryTime();
+    void damagedInTheMiddle_data();
+    void damagedInTheMiddle();
+    void damagedWhileOpen();
+    void emptyName();
 };
 
 // Each row: what a description holds, what is typed, and whether it is found.
@@ -491,7 +501,7 @@ void tst_search::stoppedBuild()
         qint64 seen = 0;
         QVERIFY(!index.build([&seen](qint64 done, qint64 total) {
             seen = done;
-            return total == 30 && done < 10;
+            return (total == 0 || total == 30) && done < 10;   // 0: under way, not yet counted
         }));
         QCOMPARE(seen, 10);   // stopped at once, not at the end of a batch
     }
@@ -524,6 +534,229 @@ void tst_search::alternativesLimit()
     const Built built(db.path(), QString());
     QCOMPARE(built.names(QStringLiteral("cay"), 1000).size(), std::min(words, kMaxAlternatives));
     QCOMPARE(built.names(QStringLiteral("çay"), 1000).size(), words);
+}
+
+// Each row: a description, what is typed, whether it is found (only as
+// another form: the name "E" never matches).
+void tst_search::inflectedForms_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("plural and possessive") << "Mohaç Savaşı kazanıldı." << "savaşları" << true;
+    QTest::newRow("bare stem") << "Büyük savaş." << "savaşları" << true;
+    QTest::newRow("genitive plural") << "Osmanlı Devleti kuruldu." << "Osmanlıların" << true;
+    QTest::newRow("apostrophe and light verb") << "İstanbul'un fethi." << "İstanbul'u fethetti" << true;
+    QTest::newRow("dropped vowel") << "Fetih yılı." << "fethetti" << true;
+    QTest::newRow("fetih from fethi") << "Fetih yılı." << "fethinden" << true;
+    QTest::newRow("buffer s") << "Kale yıkıldı." << "kalesi" << true;
+    QTest::newRow("buffer s, plural") << "Kaleleri yıkıldı." << "kalesi" << true;
+    QTest::newRow("short stem") << "Ordu geldi." << "ordusu" << true;
+    QTest::newRow("one letter more") << "Yeniçeri ocağı." << "yeniçeriler" << true;
+    QTest::newRow("vowel harmony, front") << "Devlet kuruldu." << "devletlerin" << true;
+    QTest::newRow("vowel harmony, back") << "Padişah geldi." << "padişahların" << true;
+    QTest::newRow("locative after apostrophe") << "Mohaç'ta savaş." << "mohaçtaki" << true;
+    QTest::newRow("another word") << "Savan yanıldı." << "savaşları" << false;
+    QTest::newRow("another stem") << "Devir kapandı." << "devletler" << false;
+    QTest::newRow("Turkish letters typed stay") << "Mohac" << "mohaçta" << false;
+    QTest::newRow("every word required") << "Osmanlı Devleti." << "Osmanlıların donanması" << false;
+    QTest::newRow("phrase keeps its order") << "Osmanlı ordusu." << "\"orduları osmanlının\"" << false;
+    QTest::newRow("phrase of other forms") << "Osmanlı ordusu." << "\"osmanlının orduları\"" << true;
+}
+
+void tst_search::inflectedForms()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, typed);
+    QFETCH(bool, found);
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("E"), text}}));
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(typed), found ? QStringList{QStringLiteral("E")} : QStringList());
+}
+
+// Other forms come after the words as typed, whole and by prefix.
+void tst_search::stemsRankLast()
+{
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("Savaş"), QStringLiteral("Bir.")},
+                                                {QStringLiteral("Savaşları anlatır"), QStringLiteral("İki.")},
+                                                {QStringLiteral("Üç"), QStringLiteral("Savaşlarında.")}}));
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(QStringLiteral("savaşları")),
+             (QStringList{QStringLiteral("Savaşları anlatır"), QStringLiteral("Üç"), QStringLiteral("Savaş")}));
+}
+
+void tst_search::suggestions_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("suggested");
+    QTest::newRow("a letter left out") << "Mohaç Savşı" << "Mohaç Savaşı";
+    QTest::newRow("ı for i") << "Kanunı" << "Kanuni";
+    QTest::newRow("capital I, a letter changed") << "Istanbol" << "İstanbul";
+    QTest::newRow("two letters swapped") << "niğbolu svaaşı" << "niğbolu savaşı";
+    QTest::newRow("the suffix stays") << "İstanbol'un" << "İstanbul'un";
+    QTest::newRow("found as typed") << "mohac savasi" << "";
+    QTest::newRow("nothing near") << "xyzzyq" << "";
+    QTest::newRow("short words are left") << "ab" << "";
+    QTest::newRow("near words that find nothing together") << "Kanunı niğbolu" << "";
+}
+
+void tst_search::suggestions()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, suggested);
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("Mohaç Savaşı"), QStringLiteral("Kanuni ordusu.")},
+                                                {QStringLiteral("Niğbolu Savaşı"), QStringLiteral("İstanbul.")}}));
+    const Built built(db.path(), QString());
+    QCOMPARE(suggestion(built.reader, typed), suggested);
+    QCOMPARE(spellingDistance(U"kanunı", U"kanuni"), 0.25);
+    QCOMPARE(spellingDistance(U"savşı", U"savaşı"), 1.0);
+    QCOMPARE(spellingDistance(U"svaaşı", U"savaşı"), 1.0);
+}
+
+// A cache folder that cannot be used: the index in memory answers every
+// time, however the first query and the build meet.
+void tst_search::memoryIndexEveryTime()
+{
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("Çaldıran"), QStringLiteral("Şah İsmail.")}}));
+    for (int run = 0; run < 30; ++run) {
+        SearchService service(db.path(), QStringLiteral("/proc/kestuva-search-test/kestuva"));
+        QSignalSpy ready(&service, &SearchService::ready);
+        QSignalSpy results(&service, &SearchService::results);
+        service.prepare();
+        // Queries from the start, while the index is opened and built.
+        for (int i = 0; i < 20 && ready.isEmpty(); ++i) {
+            service.search(QStringLiteral("çaldıran"), 50);
+            QTest::qWait(1);
+        }
+        if (ready.isEmpty())
+            QVERIFY(ready.wait(10000));
+        QVERIFY(service.inMemory());
+        results.clear();
+        service.search(QStringLiteral("ismail"), 50);
+        // (Answers to the earlier queries may still come.)
+        QTRY_VERIFY(!results.isEmpty() && results.last().at(0).toString() == QStringLiteral("ismail"));
+        QCOMPARE(results.last().at(1).value<QList<Result>>().size(), 1);
+    }
+}
+
+void tst_search::damagedInTheMiddle_data()
+{
+    QTest::addColumn<QByteArray>("fill");
+    QTest::newRow("zeros") << QByteArray(1, '\0');
+    QTest::newRow("garbage") << QByteArray("\x5a\xa5\x13\x37");
+    QTest::newRow("another page") << QByteArray();
+}
+
+// Pages in the middle of the index file overwritten, its first pages (and
+// the "complete" mark) whole: found by the check at the opening, made anew.
+void tst_search::damagedInTheMiddle()
+{
+    QFETCH(QByteArray, fill);
+    QString sql = testsupport::contentSchema() + QStringLiteral("BEGIN;");
+    for (int i = 0; i < 3000; ++i)
+        sql += QStringLiteral("INSERT INTO DEVLET VALUES('Kurum %1', 'Görev %1 divanda yazıldı.');").arg(i);
+    sql += QStringLiteral("INSERT INTO SAVASLAR VALUES('Preveze', 'Barbaros.'); COMMIT;");
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    QString file;
+    {
+        SearchIndex index(db.path(), cache.path());
+        QVERIFY(index.open());
+        QVERIFY(index.build([](qint64, qint64) { return true; }));
+        file = index.location();
+    }
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 pageSize = 4096;
+    const qint64 pages = f.size() / pageSize;
+    QVERIFY(pages > 20);
+    QByteArray damage;
+    if (fill.isEmpty()) {
+        QVERIFY(f.seek(pageSize * 2));
+        damage = f.read(pageSize);   // a page of the file written where another was
+    } else {
+        while (damage.size() < pageSize)
+            damage += fill;
+        damage.truncate(pageSize);
+    }
+    for (qint64 page = pages / 3; page < pages / 3 + 4; ++page) {
+        QVERIFY(f.seek(page * pageSize));
+        f.write(damage);
+    }
+    f.close();
+    {
+        SearchIndex index(db.path(), cache.path());
+        QVERIFY(!index.open());   // the mark says complete
+        QVERIFY(!index.intact());
+    }
+    for (int opening = 0; opening < 2; ++opening) {   // and once more after the remaking
+        SearchService service(db.path(), cache.path());
+        QSignalSpy ready(&service, &SearchService::ready);
+        QSignalSpy results(&service, &SearchService::results);
+        service.prepare();
+        QVERIFY(ready.wait(30000));
+        QVERIFY(!service.inMemory());
+        service.search(QStringLiteral("barbaros"), 50);
+        QTRY_VERIFY(!results.isEmpty());
+        QCOMPARE(results.last().at(1).value<QList<Result>>().size(), 1);
+    }
+}
+
+// Damage that the check at the opening could not see (made afterwards): the
+// query that meets it has the index made anew.
+void tst_search::damagedWhileOpen()
+{
+    QString sql = testsupport::contentSchema() + QStringLiteral("BEGIN;");
+    for (int i = 0; i < 3000; ++i)
+        sql += QStringLiteral("INSERT INTO DEVLET VALUES('Kurum %1', 'Görev %1 divanda yazıldı.');").arg(i);
+    sql += QStringLiteral("COMMIT;");
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    SearchService service(db.path(), cache.path());
+    QSignalSpy ready(&service, &SearchService::ready);
+    QSignalSpy results(&service, &SearchService::results);
+    service.prepare();
+    QVERIFY(ready.wait(30000));
+    QFile f(SearchIndex::indexFileName(db.path(), cache.path()));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const qint64 pages = f.size() / 4096;
+    for (qint64 page = 3; page < pages; page += 2) {
+        QVERIFY(f.seek(page * 4096));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    f.close();
+    ready.clear();
+    service.search(QStringLiteral("divanda"), 50);
+    QVERIFY(ready.wait(30000));   // made anew
+    results.clear();
+    service.search(QStringLiteral("divanda"), 50);
+    QTRY_VERIFY(!results.isEmpty());
+    QCOMPARE(results.last().at(1).value<QList<Result>>().size(), 50);
+}
+
+// An entry without a name (NULL) is found, and shown by its description.
+void tst_search::emptyName()
+{
+    QString sql = warRows({{QStringLiteral("Birinci"), QStringLiteral("Önce.")}});
+    sql += QStringLiteral("INSERT INTO SAVASLAR VALUES(NULL, 'Adsız kuşatma.');"
+                          "INSERT INTO SAVASLAR VALUES('', 'Adı boş kuşatma.');");
+    const testsupport::TestDatabase db(sql);
+    const Built built(db.path(), QString());
+    const QList<Result> found = find(built.reader, parseQuery(QStringLiteral("kuşatma")), 10);
+    QCOMPARE(found.size(), 2);
+    TDataModule2 module(db.path());
+    module.build();
+    int row = 0;
+    for (const Result& r : found) {
+        const EntryText entry = entryText(built.reader, r.id);
+        QVERIFY(entry.found);
+        QCOMPARE(entry.name, QString());
+        QVERIFY(search::moveToEntry(module.savast, QStringLiteral("SAVAS"), entry.name, entry.body));
+        QCOMPARE(module.savast.fieldByName(QStringLiteral("ACIKLAMA"))->asString(), entry.body);
+        row = std::max(row, module.savast.recNo());
+    }
+    QVERIFY(row > 1);
+    QCOMPARE(findEntryRow(module.savast, QStringLiteral("SAVAS"), QString(), QStringLiteral("Yok.")), -1);
 }
 
 KESTUVA_TEST_MAIN(tst_search)
