@@ -19,7 +19,8 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QListView>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -35,6 +36,38 @@
 Ttimelinef* timelinef = nullptr;
 
 namespace {
+
+// The entries without a year, read from the content as it is: a list of
+// any length is made at once.
+class UnknownModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void setContent(std::shared_ptr<const timeline::Content> content)
+    {
+        beginResetModel();
+        content_ = std::move(content);
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !content_ ? 0 : int(content_->unknown.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!content_ || !index.isValid() || index.row() >= rowCount())
+            return {};
+        const int entry = content_->unknown[size_t(index.row())];
+        if (role == Qt::UserRole)
+            return entry;
+        if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole)
+            return {};
+        const timeline::Entry& e = content_->entries[size_t(entry)];
+        return QStringLiteral("%1 (%2)").arg(e.name, timeline::laneCaption(e.lane));
+    }
+
+private:
+    std::shared_ptr<const timeline::Content> content_;
+};
 
 constexpr int kOuterWidth = 1000;
 constexpr int kOuterHeight = 620;
@@ -92,11 +125,13 @@ void Ttimelinef::build()
     View1 = new TimelineView(this);
     View1->setObjectName(QStringLiteral("View1"));
     layout->addWidget(View1, 1);
-    ListBox1 = new QListWidget(this);
+    ListBox1 = new QListView(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setAccessibleName(QStringLiteral("Yılı bilinmeyen"));
     ListBox1->setUniformItemSizes(true);
     ListBox1->setMaximumHeight(150);
+    ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListBox1->setModel(new UnknownModel(ListBox1));
     ListBox1->hide();
     layout->addWidget(ListBox1);
     Label1 = new QLabel(this);
@@ -118,9 +153,8 @@ void Ttimelinef::build()
     connect(Button2, &QPushButton::toggled, ListBox1, &QWidget::setVisible);
     connect(Button3, &QPushButton::clicked, this, [this] { runGuarded([this] { exportWithDialog(); }); });
     connect(Button4, &QPushButton::clicked, this, [this] { runGuarded([this] { print(); }); });
-    connect(ListBox1, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        openEntry(item->data(Qt::UserRole).toInt());
-    });
+    connect(ListBox1, &QAbstractItemView::activated, this,
+            [this](const QModelIndex& index) { openEntry(index.data(Qt::UserRole).toInt()); });
 
     resize(kOuterWidth - 8, kOuterHeight - 27);
     loader_->start();
@@ -136,12 +170,7 @@ void Ttimelinef::contentReady()
 {
     const std::shared_ptr<const timeline::Content> content = loader_->content();
     View1->setContent(content);
-    ListBox1->clear();
-    for (int entry : content->unknown) {
-        const timeline::Entry& e = content->entries[size_t(entry)];
-        auto* item = new QListWidgetItem(QStringLiteral("%1 (%2)").arg(e.name, timeline::laneCaption(e.lane)), ListBox1);
-        item->setData(Qt::UserRole, entry);
-    }
+    static_cast<UnknownModel*>(ListBox1->model())->setContent(content);
     Button2->setText(QStringLiteral("Yılı bilinmeyen (%1)").arg(content->unknown.size()));
     showStatus();
 }

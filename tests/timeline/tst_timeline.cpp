@@ -19,7 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QListWidget>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -161,8 +161,8 @@ private slots:
         QCOMPARE(int(c.unknown.size()), 2);
         QCOMPARE(timelinef->Button2->text(), QStringLiteral("Yılı bilinmeyen (2)"));
         QStringList unknown;
-        for (int i = 0; i < timelinef->ListBox1->count(); ++i)
-            unknown.append(timelinef->ListBox1->item(i)->text());
+        for (int i = 0; i < timelinef->ListBox1->model()->rowCount(); ++i)
+            unknown.append(timelinef->ListBox1->model()->index(i, 0).data().toString());
         QCOMPARE(unknown, (QStringList{QStringLiteral("Adı bilinen (Padişahlar)"),
                                        QStringLiteral("Şeyh Edebali (Önemli Kişiler)")}));
         QCOMPARE(c.placed[timeline::Sultans], 1);
