@@ -159,10 +159,21 @@ double processCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// Processor time of the calling thread, in milliseconds.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 struct Opening {
     double ms = 0;            // from the window's making to its first frame with the content
     double cpuMs = 0;         // processor time meanwhile, every thread
     double longestPauseMs = 0;
+    // The same pause counted in the interface thread's own processor time:
+    // what the program held it for, whatever else the machine ran meanwhile.
+    double longestPauseCpuMs = 0;
     int progressReports = 0;
     std::shared_ptr<const timeline::Content> content;
 };
@@ -178,19 +189,26 @@ Opening openWindow()
     QTimer tick;
     tick.setInterval(1);
     tick.setTimerType(Qt::PreciseTimer);
+    double lastCpu = 0;
     QObject::connect(&tick, &QTimer::timeout, [&] {
         o.longestPauseMs = std::max(o.longestPauseMs, sinceTick.nsecsElapsed() / 1e6);
         sinceTick.start();
+        const double cpu = threadCpuMs();
+        o.longestPauseCpuMs = std::max(o.longestPauseCpuMs, cpu - lastCpu);
+        lastCpu = cpu;
     });
     clock.start();
     const double cpuStart = processCpuMs();
+    const double threadCpuAtStart = threadCpuMs();
     Ttimelinef window;
     window.build();
     o.longestPauseMs = clock.nsecsElapsed() / 1e6;   // build() runs before the loop
     QObject::connect(window.loader(), &timeline::Loader::progress, [&o] { ++o.progressReports; });
     window.resize(1280, 720);
     window.show();
+    o.longestPauseCpuMs = threadCpuMs() - threadCpuAtStart;
     sinceTick.start();
+    lastCpu = threadCpuMs();
     tick.start();
     QEventLoop loop;
     QObject::connect(window.loader(), &timeline::Loader::ready, &loop, &QEventLoop::quit);
@@ -215,6 +233,7 @@ void OpenDemo(benchmark::State& state)
         state.SetIterationTime(o.ms / 1000);
     }
     state.counters["longest_pause_ms"] = o.longestPauseMs;
+    state.counters["longest_pause_cpu_ms"] = o.longestPauseCpuMs;
     state.counters["process_cpu_ms"] = o.cpuMs;
     // How many entries of each lane found a year, of how many.
     const char* names[] = {"sultans", "periods", "wars", "treaties", "events", "chronology", "persons"};
@@ -243,6 +262,7 @@ void OpenBig(benchmark::State& state)
     }
     bigContent = o.content;
     state.counters["longest_pause_ms"] = o.longestPauseMs;
+    state.counters["longest_pause_cpu_ms"] = o.longestPauseCpuMs;
     state.counters["process_cpu_ms"] = o.cpuMs;
     state.counters["progress_reports"] = o.progressReports;
     state.counters["entries"] = double(o.content->entries.size());
