@@ -36,7 +36,7 @@ public:
     Cursor* cursor(int lane) const { return cursors_[size_t(lane)]; }
 
     // The longest time one slice kept the interface thread, in milliseconds.
-    static constexpr int kSliceMs = 8;
+    static constexpr int kSliceMs = 12;
 
 signals:
     // 0 ... 1000 while the content is made.
