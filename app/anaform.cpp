@@ -275,6 +275,8 @@ void Tanaform::ShowTimeline()
             if (topic >= 0 && topic < int(std::size(kSearchTopicButtons)))
                 guarded(this, kSearchTopicButtons[topic])();
         });
+        // Centred at its first showing, the timeline taking the keys.
+        timelinef->placeForFirstShowing();
     }
     timelinef->show();
     timelinef->raise();
