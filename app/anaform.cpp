@@ -12,11 +12,13 @@
 #include "padisahf.h"
 #include "sharppicture.h"
 #include "statusbar.h"
+#include "timelinef.h"
 #include "topicwindow.h"
 #include "windowset.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QAction>
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
@@ -191,6 +193,20 @@ void Tanaform::build()
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, guarded(this, &Tanaform::ShowSearch));
+    auto* timeline = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(timeline, &QShortcut::activated, this, guarded(this, &Tanaform::ShowTimeline));
+    // The same two from a menu on the window, so that they can be found
+    // without knowing the keys (the keys are the shortcuts' own).
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto addCommand = [this](const QString& text, const QKeySequence& keys, void (Tanaform::*handler)()) {
+        auto* action = new QAction(text + u'\t' + keys.toString(QKeySequence::NativeText), this);
+        connect(action, &QAction::triggered, this, guarded(this, handler));
+        addAction(action);
+    };
+    addCommand(QStringLiteral("Ara"), QKeySequence::Find, &Tanaform::ShowSearch);
+    addCommand(QStringLiteral("Zaman Çizelgesi"), QKeySequence(Qt::CTRL | Qt::Key_T), &Tanaform::ShowTimeline);
+    setAccessibleDescription(QStringLiteral(
+        "Ara: Ctrl+F. Zaman Çizelgesi: Ctrl+T. İkisi de pencerenin sağ tık menüsünde."));
 
     mp = new MarchPlayer(this);
     mp->FileName = kMarchFile;
@@ -250,4 +266,19 @@ void Tanaform::ShowSearch()
     araf->showModal();
     if (const int topic = araf->showChosen(); topic >= 0)
         (this->*kSearchTopicButtons[topic])();
+}
+void Tanaform::ShowTimeline()
+{
+    if (!timelinef) {
+        KApplication::instance()->createWindow(timelinef);
+        connect(timelinef, &Ttimelinef::entryChosen, this, [this](int topic) {
+            if (topic >= 0 && topic < int(std::size(kSearchTopicButtons)))
+                guarded(this, kSearchTopicButtons[topic])();
+        });
+        // Centred at its first showing, the timeline taking the keys.
+        timelinef->placeForFirstShowing();
+    }
+    timelinef->show();
+    timelinef->raise();
+    timelinef->activateWindow();
 }

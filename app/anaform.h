@@ -63,6 +63,9 @@ public:
     // Ctrl+F: the search window "Ara"; a chosen entry is then shown where it
     // lives, by the button of its topic.
     void ShowSearch();
+    // Ctrl+T: the timeline "Zaman Çizelgesi", modeless; an entry opened
+    // there is shown where it lives, as one chosen in "Ara".
+    void ShowTimeline();
 
     // Controls, in creation order.
     BackdropBox* Image1 = nullptr;

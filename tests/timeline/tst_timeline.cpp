@@ -1,0 +1,324 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The timeline "Zaman Çizelgesi" in the whole window set: Ctrl+T, its lanes
+// against a small content, the keyboard, type-ahead, what assistive
+// technology hears, opening an entry, staying in step with stores and
+// deletes, and the pictures written.
+#include "accessible.h"
+#include "anaform.h"
+#include "datamodule.h"
+#include "drivepath.h"
+#include "testsupport.h"
+#include "timelinef.h"
+#include "timelineloader.h"
+#include "timelineview.h"
+#include "topicwindow.h"
+#include "windowset.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QListView>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace testsupport;
+
+namespace {
+
+const char* kContent =
+    "INSERT INTO PADISAH(KODU, ADI, DOGUMU, OLUMU, SALTANATI, ACIKLAMA) VALUES"
+    " (7, 'II. Mehmed (Fatih)', '1432, Edirne', '1481, Gebze', '1444-1446, 1451-1481', 'Fetih.'),"
+    " (99, 'Adı bilinen', 'bilinmiyor', '', '', 'Yok.');"
+    "INSERT INTO DONEM VALUES ('Kuruluş Dönemi (1299-1453)', 'A.'), ('Fetret Devri (1402-1413)', 'B.'),"
+    " ('Kadınlar Saltanatı (16.-17. yüzyıl)', 'C.');"
+    "INSERT INTO SAVASLAR VALUES ('Mohaç Meydan Savaşı (1526)', 'Macar ordusu dağıldı.'),"
+    " ('Niğbolu Savaşı', '1396: Haçlı ordusu yenildi.');"
+    "INSERT INTO KRONOLOJI VALUES ('1453 İstanbul''un Fethi', 'Fetih.');"
+    "INSERT INTO KISILER VALUES ('Evliya Çelebi', 'On yedinci yüzyılda gezdi.'), ('Şeyh Edebali', 'Bilge.');";
+
+QStringList events;
+void listen(QAccessibleEvent* event)
+{
+    if (event->type() == QAccessible::Focus && event->accessibleInterface())
+        events.append(event->accessibleInterface()->text(QAccessible::Name));
+}
+
+// Runs `inside` once a modal window of that name is up.
+void onModal(const QString& name, const std::function<void(QWidget*)>& inside)
+{
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, name, inside] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->objectName() != name)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        inside(modal);
+    });
+    poll->start();
+}
+
+// The marks of an entry, by name.
+std::vector<timeline::Mark> marksOf(const timeline::Content& c, const QString& name)
+{
+    std::vector<timeline::Mark> found;
+    for (const timeline::Mark& m : c.marks)
+        if (c.entries[size_t(m.entry)].name == name)
+            found.push_back(m);
+    return found;
+}
+
+int positionOf(const timeline::Content& c, const QString& name)
+{
+    for (int p = 0; p < int(c.order.size()); ++p)
+        if (c.entries[size_t(c.marks[size_t(c.order[size_t(p)])].entry)].name == name)
+            return p;
+    return -1;
+}
+
+} // namespace
+
+class tst_timeline : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TestDatabase> m_db;
+    QTemporaryDir m_out;
+    QString m_oldDir;
+
+    static const timeline::Content& content()
+    {
+        if (!QTest::qWaitFor([] { return !timelinef->loader()->busy() && timelinef->View1->content(); }, 10000))
+            qFatal("the timeline's content was not made");
+        return *timelinef->View1->content();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        setDriveRoot(QStringLiteral(KESTUVA_TIMELINE_DRIVES));
+        const QString march = mapWindowsPath(QStringLiteral("C:\\KESTUVA\\kestuva.mp3"));
+        QDir().mkpath(QFileInfo(march).path());
+        QFile::remove(march);
+        QVERIFY(QFile::copy(QStringLiteral(KESTUVA_SOURCE_DIR "/tests/mainwindow/march.mp3"), march));
+        m_db = std::make_unique<TestDatabase>(contentSchema() + QString::fromUtf8(kContent));
+        m_oldDir = QDir::currentPath();
+        QDir::setCurrent(m_db->folder());
+        createWindowSet(*KApplication::instance());
+        anaform->show();
+        anaform->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(anaform));
+        QVERIFY(!timelinef);
+        // The main window names both keys to screen readers, and offers both in its menu.
+        QVERIFY(anaform->accessibleDescription().contains(QStringLiteral("Ctrl+T")));
+        QVERIFY(anaform->accessibleDescription().contains(QStringLiteral("Ctrl+F")));
+        QCOMPARE(anaform->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QStringList commands;
+        for (QAction* a : anaform->actions())
+            commands.append(a->text().section(u'\t', 0, 0));
+        QCOMPARE(commands, (QStringList{QStringLiteral("Ara"), QStringLiteral("Zaman Çizelgesi")}));
+
+        QTest::keyClick(anaform->windowHandle(), Qt::Key_T, Qt::ControlModifier);
+        QTRY_VERIFY(timelinef && timelinef->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(timelinef));
+    }
+
+    void cleanupTestCase() { QDir::setCurrent(m_oldDir); }
+
+    // Each lane against the content: two reigns and a life, periods inside
+    // the one that holds them, a year from a description, the unknown listed.
+    void lanes()
+    {
+        const timeline::Content& c = content();
+        const auto fatih = marksOf(c, QStringLiteral("II. Mehmed (Fatih)"));
+        QCOMPARE(fatih.size(), size_t(3));
+        int reigns = 0;
+        for (const timeline::Mark& m : fatih) {
+            QCOMPARE(m.row, fatih.front().row);
+            if (m.shape == timeline::Shape::Life)
+                QCOMPARE(std::pair(m.from, m.to), std::pair(1432, 1481));
+            else
+                ++reigns;
+        }
+        QCOMPARE(reigns, 2);
+
+        const timeline::Mark outer = marksOf(c, QStringLiteral("Kuruluş Dönemi (1299-1453)")).front();
+        const timeline::Mark inner = marksOf(c, QStringLiteral("Fetret Devri (1402-1413)")).front();
+        QVERIFY(inner.row > outer.row);
+        QVERIFY(outer.bottomRow >= inner.row);
+        const timeline::Mark women = marksOf(c, QStringLiteral("Kadınlar Saltanatı (16.-17. yüzyıl)")).front();
+        QCOMPARE(std::pair(women.from, women.to), std::pair(1500, 1699));
+        QVERIFY(women.approximate);
+
+        const timeline::Mark nigbolu = marksOf(c, QStringLiteral("Niğbolu Savaşı")).front();
+        QCOMPARE(nigbolu.from, 1396);
+        QCOMPARE(marksOf(c, QStringLiteral("1453 İstanbul'un Fethi")).front().from, 1453);
+        QCOMPARE(marksOf(c, QStringLiteral("Evliya Çelebi")).front().from, 1600);
+
+        QCOMPARE(int(c.unknown.size()), 2);
+        QCOMPARE(timelinef->Button2->text(), QStringLiteral("Yılı bilinmeyen (2)"));
+        QStringList unknown;
+        for (int i = 0; i < timelinef->ListBox1->model()->rowCount(); ++i)
+            unknown.append(timelinef->ListBox1->model()->index(i, 0).data().toString());
+        QCOMPARE(unknown, (QStringList{QStringLiteral("Adı bilinen (Padişahlar)"),
+                                       QStringLiteral("Şeyh Edebali (Önemli Kişiler)")}));
+        QCOMPARE(c.placed[timeline::Sultans], 1);
+        QCOMPARE(c.total[timeline::Sultans], 2);
+    }
+
+    // Zoom and pan by keys, down to the fewest years and back to the whole.
+    void zoomAndPan()
+    {
+        TimelineView* view = timelinef->View1;
+        timelinef->activateWindow();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        view->showWhole();
+        const auto [wholeFrom, wholeTo] = view->wholeSpan();
+        const double whole = view->viewTo() - view->viewFrom();
+        QCOMPARE(whole, wholeTo - wholeFrom);
+        QTest::keyClick(view, Qt::Key_Plus);
+        QVERIFY(std::abs((view->viewTo() - view->viewFrom()) - whole / 1.5) < 1e-6);
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(view, Qt::Key_Plus);
+        QCOMPARE(view->viewTo() - view->viewFrom(), TimelineView::kFewestYears);
+        const double before = view->viewFrom();
+        QTest::keyClick(view, Qt::Key_Right);
+        QVERIFY(view->viewFrom() > before);
+        QTest::keyClick(view, Qt::Key_Home);
+        QCOMPARE(view->viewFrom(), wholeFrom);
+        QCOMPARE(view->viewTo() - view->viewFrom(), TimelineView::kFewestYears);
+        QTest::keyClick(view, Qt::Key_End);
+        QCOMPARE(view->viewTo(), wholeTo);
+        for (int i = 0; i < 30; ++i)
+            QTest::keyClick(view, Qt::Key_Minus);
+        QCOMPARE(view->viewTo() - view->viewFrom(), whole);   // never wider than the whole span
+        QTest::keyClick(view, Qt::Key_Plus);
+        QTest::keyClick(view, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(view->viewFrom(), wholeFrom);
+    }
+
+    // Moving by keys and by typing a name; each move is announced as the
+    // focus on an item named by name, lane and years.
+    void keyboardAndAccessible()
+    {
+        TimelineView* view = timelinef->View1;
+        const timeline::Content& c = content();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view);
+        QVERIFY(list);
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), int(c.order.size()));
+        for (int i = 0; i < list->childCount(); ++i)
+            QCOMPARE(list->child(i)->text(QAccessible::Name), c.describe(c.order[size_t(i)]));
+
+        events.clear();
+        accessible::setObserver(listen);
+        view->setCurrent(positionOf(c, QStringLiteral("II. Mehmed (Fatih)")));
+        QTest::keyClick(view, Qt::Key_Right, Qt::ControlModifier);   // his second reign
+        QCOMPARE(events.value(events.size() - 1),
+                 QStringLiteral("II. Mehmed (Fatih), Padişahlar, saltanat 1451-1481 (saltanatları 1444-1446, "
+                                "1451-1481), hayatı 1432-1481"));
+        QVERIFY(list->focusChild());
+        QCOMPARE(list->focusChild()->text(QAccessible::Name), events.last());
+        QVERIFY(list->focusChild()->state().focused && list->focusChild()->state().selected);
+
+        QTest::keyClick(view, Qt::Key_Down);   // the periods' lane, nearest in time
+        QCOMPARE(events.last().section(u',', 1, 1).trimmed(), QStringLiteral("Dönemler"));
+
+        for (QChar ch : QStringLiteral("moh"))
+            QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QCOMPARE(events.last(), QStringLiteral("Mohaç Meydan Savaşı (1526), Savaşlar, 1526"));
+        QTest::keyClick(view, Qt::Key_Escape);
+        QTest::qWait(1300);   // a pause starts a new search
+        for (QChar ch : QStringLiteral("İSTANBUL"))   // Turkish letter case, inside the name
+            QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+        QCOMPARE(events.last(), QStringLiteral("1453 İstanbul'un Fethi, Kronoloji, 1453"));
+        accessible::setObserver(nullptr);
+    }
+
+    // Enter opens the entry as "Ara" does: the cursor on it, its window shown.
+    void enterOpensEntry()
+    {
+        TimelineView* view = timelinef->View1;
+        const timeline::Content& c = content();
+        view->setFocus();
+        view->setCurrent(positionOf(c, QStringLiteral("Niğbolu Savaşı")));
+        DataModule2->savast.first();
+        QString shown;
+        onModal(QStringLiteral("savasf"), [&shown](QWidget* w) {
+            shown = DataModule2->savast.fieldByName(QStringLiteral("SAVAS"))->asString();
+            w->close();
+        });
+        QTest::keyClick(view, Qt::Key_Return);
+        QTRY_COMPARE(shown, QStringLiteral("Niğbolu Savaşı"));
+    }
+
+    // A store and a delete through the shared cursors show at once.
+    void keptInStep()
+    {
+        Cursor& kisilert = DataModule2->kisilert;
+        QVERIFY(kisilert.locate(QStringLiteral("KISI"), QStringLiteral("Şeyh Edebali")));
+        kisilert.edit();
+        kisilert.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("1326'da öldü."));
+        kisilert.post();
+        QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Şeyh Edebali")).empty(), 5000);
+        QCOMPARE(marksOf(content(), QStringLiteral("Şeyh Edebali")).front().from, 1326);
+        QCOMPARE(timelinef->Button2->text(), QStringLiteral("Yılı bilinmeyen (1)"));
+
+        Cursor& padisaht = DataModule2->padisaht;
+        QVERIFY(padisaht.locate(QStringLiteral("ADI"), QStringLiteral("II. Mehmed (Fatih)")));
+        padisaht.remove();
+        QTRY_VERIFY_WITH_TIMEOUT(marksOf(content(), QStringLiteral("II. Mehmed (Fatih)")).empty(), 5000);
+        QCOMPARE(content().total[timeline::Sultans], 1);
+    }
+
+    void exports_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("png small") << "a.png" << QSize(400, 300) << false;
+        QTest::newRow("png large") << "b.png" << QSize(4800, 1600) << true;
+        QTest::newRow("svg") << "c.svg" << QSize(3000, 1200) << true;
+        QTest::newRow("pdf") << "d.pdf" << QSize(2000, 1000) << false;
+    }
+
+    // Pictures at the size asked, with the content drawn in them.
+    void exports()
+    {
+        QFETCH(QString, name);
+        QFETCH(QSize, size);
+        QFETCH(bool, whole);
+        timelinef->View1->showWhole();
+        const QString path = m_out.filePath(name);
+        timelinef->exportPicture(path, size, whole);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        if (name.endsWith(QStringLiteral(".png"))) {
+            const QImage image(path);
+            QCOMPARE(image.size(), size);
+            // Marks are drawn: more colours than the background and the panel.
+            QSet<QRgb> colours;
+            for (int y = 0; y < image.height(); y += 3)
+                for (int x = 0; x < image.width(); x += 3)
+                    colours.insert(image.pixel(x, y));
+            QVERIFY(colours.size() > 20);
+        } else if (name.endsWith(QStringLiteral(".svg"))) {
+            QVERIFY(bytes.contains("<svg"));
+            QVERIFY(bytes.contains(QStringLiteral("viewBox=\"0 0 %1 %2\"").arg(size.width()).arg(size.height()).toUtf8()));
+            QVERIFY(QString::fromUtf8(bytes).contains(QStringLiteral("Kuruluş Dönemi")));
+        } else {
+            QVERIFY(bytes.startsWith("%PDF"));
+            QVERIFY(bytes.size() > 2000);
+        }
+    }
+};
+
+KESTUVA_TEST_MAIN(tst_timeline)
+#include "tst_timeline.moc"
