@@ -1,15 +1,12 @@
 #include "cursor.h"
 
 #include "datasource.h"
-#include "engine.h"
 #include "error.h"
 #include "turkish.h"
 
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -125,8 +122,8 @@ void Cursor::written(qint64 rowid)
         if (!alive.expired() && writeListener_)
             writeListener_(*this, id);
     };
-    if (engine_)
-        engine_->whenCommitted(tell);
+    if (store_)
+        store_->whenCommitted(tell);
     else
         tell();
 }
@@ -146,105 +143,64 @@ Field* Cursor::fieldByName(const QString& name) const
     raise(QStringLiteral("Field '%1' not found").arg(name));
 }
 
-void Cursor::open(Engine& engine, const QString& fileName)
+void Cursor::open(Store& store, const QString& fileName)
 {
     if (active())
         return;
-    openAll(engine, fileName, {this}, 1, [](std::exception_ptr error) { std::rethrow_exception(error); });
+    openAll(store, fileName, {this}, 1, [](std::exception_ptr error) { std::rethrow_exception(error); });
 }
 
-void Cursor::openAll(Engine& engine, const QString& fileName, const QList<Cursor*>& cursors, int threads,
+void Cursor::openAll(Store& store, const QString& fileName, const QList<Cursor*>& cursors, int threads,
                      const std::function<void(std::exception_ptr)>& failed)
 {
-    struct Opening {
-        Cursor* cursor;
-        std::shared_ptr<const FileImage> image;
-        std::exception_ptr error;
-    };
-    std::vector<Opening> openings;
+    // Each cursor's layout (opening the store first if needed), then one
+    // snapshot of all their tables, each adopted as soon as it is read (on
+    // any thread), then what needs the store's thread.
+    std::vector<Cursor*> opening;
+    std::vector<std::exception_ptr> errors;
     for (Cursor* c : cursors) {
         if (c->active())
             continue;
-        Opening o{c, nullptr, nullptr};
+        opening.push_back(c);
+        errors.emplace_back();
         try {
-            c->prepareOpen(engine, fileName);
+            c->prepareOpen(store, fileName);
         } catch (...) {
-            o.error = std::current_exception();
-        }
-        openings.push_back(std::move(o));
-    }
-    // One image of the file, taken under one read lock, for every cursor:
-    // all show the same moment, however often another program writes.
-    std::shared_ptr<const FileImage> image;
-    std::exception_ptr imageError;
-    if (std::any_of(openings.begin(), openings.end(), [](const Opening& o) { return !o.error; })) {
-        try {
-            image = engine.image();
-        } catch (...) {
-            imageError = std::current_exception();
+            errors.back() = std::current_exception();
         }
     }
-    for (Opening& o : openings) {
-        if (o.error)
-            continue;
-        if (imageError)
-            o.error = imageError;
-        else
-            o.image = image;
-    }
-    // Each table through a connection of its own where several threads read
-    // (as many as there are connections for); else on this thread.
-    int apartThreads = std::min(threads, int(openings.size()));
-    for (const Opening& o : openings)
-        if (!o.error && apartThreads > 1)
-            apartThreads = engine.readersFor(o.image, apartThreads);
-    const bool apart = apartThreads > 1;
-    auto read = [&engine, apart](Opening& o) {
-        if (o.error)
-            return;
-        try {
-            o.cursor->adoptRows(engine.readTable(o.image, o.cursor->layout_, o.cursor->atOnce_, apart));
-        } catch (...) {
-            o.error = std::current_exception();
+    std::vector<TableRequest> requests;
+    std::vector<std::size_t> asked;   // by request: its place in `opening`
+    for (std::size_t i = 0; i < opening.size(); ++i)
+        if (!errors[i]) {
+            requests.push_back({&opening[i]->layout_, &opening[i]->atOnce_});
+            asked.push_back(i);
         }
-    };
-    if (apart) {
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            for (size_t i; (i = next.fetch_add(1)) < openings.size();)
-                read(openings[i]);
-        };
-        std::vector<std::thread> others;
-        for (int i = 1; i < apartThreads; ++i)
-            others.emplace_back(work);
-        work();
-        for (std::thread& t : others)
-            t.join();
-    } else {
-        for (Opening& o : openings)
-            read(o);
-    }
-    engine.imageRead();
-    for (Opening& o : openings) {
-        if (!o.error) {
+    const std::vector<std::exception_ptr> read = store.readSnapshot(
+        requests, threads, [&](std::size_t r, TableSnapshot&& table) { opening[asked[r]]->adoptRows(std::move(table)); });
+    for (std::size_t r = 0; r < asked.size(); ++r)
+        errors[asked[r]] = read[r];
+    for (std::size_t i = 0; i < opening.size(); ++i) {
+        Cursor* c = opening[i];
+        if (!errors[i]) {
             try {
-                o.cursor->finishOpen(engine, std::move(o.image));
+                c->finishOpen(store);
                 continue;
             } catch (...) {
-                o.error = std::current_exception();
+                errors[i] = std::current_exception();
             }
         }
-        o.cursor->dropSnapshot();
-        failed(o.error);
+        c->dropSnapshot();
+        failed(errors[i]);
     }
 }
 
-void Cursor::prepareOpen(Engine& engine, const QString& fileName)
+void Cursor::prepareOpen(Store& store, const QString& fileName)
 {
     try {
-        if (!engine.isOpen())
-            engine.open(fileName);
-        const std::vector<ColumnInfo> columns = engine.columns(table_);
+        if (!store.isOpen())
+            store.open(fileName);
+        const std::vector<ColumnInfo> columns = store.columns(table_);
         QStringList bound;
         for (const auto& f : fields_) {
             auto it = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
@@ -258,7 +214,7 @@ void Cursor::prepareOpen(Engine& engine, const QString& fileName)
                           .arg(f->fieldName(), fieldKindName(f->kind()), kindName(it->kind)));
             bound.append(it->name);
         }
-        layout_ = engine.layout(table_, bound);
+        layout_ = store.layout(table_, bound);
         // Integers and sized text are read now (names to list, sort and
         // search); long text and bytes when first read.
         atOnce_.clear();
@@ -275,7 +231,7 @@ void Cursor::adoptRows(TableSnapshot snapshot)
     rows_.clear();
     indexes_.clear();
     lastRead_.reset();
-    reader_.reset();
+    reader_ = std::move(snapshot.reader);
     if (layout_.rowidName.isEmpty()) {
         rows_.reserve(snapshot.rows.size());
         for (SnapshotRow& row : snapshot.rows)
@@ -300,17 +256,15 @@ void Cursor::adoptRows(TableSnapshot snapshot)
                 indexFor(f->index());
 }
 
-void Cursor::finishOpen(Engine& engine, std::shared_ptr<const FileImage> image)
+void Cursor::finishOpen(Store& store)
 {
-    if (!layout_.rowidName.isEmpty())
-        reader_ = Engine::reader(std::move(image), layout_);
     if (!orderField_.isEmpty())
         if (const int f = fieldByName(orderField_)->index(); !indexes_.count(f))
             sortRows(f);
     for (const QString& name : searchFields_)
         if (const Field* f = findField(name); f && f->kind() != FieldKind::Integer)
             indexFor(f->index());
-    engine_ = &engine;
+    store_ = &store;
     current_ = rows_.empty() ? -1 : 0;
     bof_ = true;
     eof_ = rows_.empty();
@@ -328,7 +282,7 @@ void Cursor::dropSnapshot()
     lastRead_.reset();
     indexes_.clear();
     layout_ = {};
-    engine_ = nullptr;
+    store_ = nullptr;
 }
 
 bool Cursor::readAtOnce(int field) const
@@ -402,7 +356,7 @@ bool Cursor::isEmpty() const { return !active() || (rows_.empty() && state_ != S
 
 bool Cursor::canModify() const
 {
-    if (!active() || !engine_ || engine_->isReadOnly())
+    if (!active() || !store_ || store_->isReadOnly())
         return false;
     for (size_t f = 0; f < fields_.size(); ++f)
         if (readError(int(f)))
@@ -430,8 +384,9 @@ void Cursor::checkBrowseMode()
     notify(DataEvent::CheckBrowseMode);
     if (state_ == State::Edit || state_ == State::Insert) {
         notify(DataEvent::UpdateRecord);
+        // The controls were told both already: the post does not tell them again.
         if (modified_)
-            post();
+            store();
         else
             cancel();
     }
@@ -826,7 +781,11 @@ void Cursor::post()
         raise(QStringLiteral("Dataset not in edit or insert mode"));
     notify(DataEvent::UpdateRecord);
     notify(DataEvent::CheckBrowseMode);
+    store();
+}
 
+void Cursor::store()
+{
     std::vector<std::pair<int, Value>> changes;
     for (int f : changed_)
         if (auto it = pending_.find(f); it != pending_.end())
@@ -834,7 +793,7 @@ void Cursor::post()
 
     if (state_ == State::Insert) {
         // The row as the file holds it, with what the file filled in.
-        SnapshotRow row = engine_->insertRow(layout_, changes);
+        SnapshotRow row = store_->insertRow(layout_, changes);
         const int at = std::max(current_, 0);
         insertRow(at, std::move(row));
         current_ = at;
@@ -843,7 +802,7 @@ void Cursor::post()
     } else if (!changes.empty()) {
         // The row is replaced by the row as the file now holds it, in which
         // a trigger may have changed other fields too.
-        engine_->updateRow(layout_, whole(current_), changes);
+        store_->updateRow(layout_, whole(current_), changes);
         for (auto& [field, index] : indexes_)
             index.rekey(current_);
     }
@@ -884,7 +843,7 @@ void Cursor::remove()
     const int at = current_;
     // A refused delete keeps the row and any pending edit of it.
     const qint64 rowid = rows_[size_t(at)].rowid;
-    engine_->deleteRow(layout_, whole(at));
+    store_->deleteRow(layout_, whole(at));
     eraseRow(at);
     for (auto& [field, index] : indexes_)
         index.drop(at);

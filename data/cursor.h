@@ -1,7 +1,7 @@
 #pragma once
 
 #include "columnkinds.h"
-#include "engine.h"
+#include "store.h"
 #include "turkish.h"
 #include "value.h"
 
@@ -78,7 +78,7 @@ private:
 // setRecNo) first ends a pending edit (checkBrowseMode): a modified edit is
 // stored, an unmodified one dropped; a refused store raises and the move does
 // not happen. Messages of the cursor's own read "<name>: <text>"; a refused
-// store or delete raises the engine's text and keeps the state, the pending
+// store or delete raises the store's text and keeps the state, the pending
 // values and the row. Operations on an inactive cursor raise "Cannot perform
 // this operation on a closed dataset", except cancel (nothing), reading a
 // field (null), setting one ("Dataset not in edit or insert mode") and the
@@ -92,6 +92,10 @@ private:
 //                CheckBrowseMode, UpdateState, DataSetChanged
 //   setFieldValue: FieldChanged(field)
 //   post:        UpdateRecord, CheckBrowseMode, UpdateState, DataSetChanged
+//   ending an edit (the first step of every move): CheckBrowseMode, and in
+//                edit or insert UpdateRecord, then the post's or cancel's
+//                notices without telling those two again (a cancel still
+//                says CheckBrowseMode)
 //   cancel, delete: CheckBrowseMode, [UpdateState,] DataSetChanged
 // Lists and grids keep their run of rows with RowRun (rowrun.h).
 class Cursor {
@@ -111,14 +115,14 @@ public:
     // it in place. (Other fields get theirs at the first locate.)
     void addSearchField(const QString& fieldName) { searchFields_.append(fieldName); }
 
-    // Reads the table through the engine (opening it first if needed); on failure
+    // Reads the table from the store (opening it first if needed); on failure
     // the cursor stays inactive and the error is raised.
-    void open(Engine& engine, const QString& fileName);
+    void open(Store& store, const QString& fileName);
     // Opens those of the cursors that are not open, reading their tables at
     // once on up to `threads` threads (one: on this thread only). Each failure
     // goes to `failed` after all were read, in the cursors' order; that cursor
     // stays inactive.
-    static void openAll(Engine& engine, const QString& fileName, const QList<Cursor*>& cursors, int threads,
+    static void openAll(Store& store, const QString& fileName, const QList<Cursor*>& cursors, int threads,
                         const std::function<void(std::exception_ptr)>& failed);
     // Straight to inactive: a pending edit or a new row is dropped.
     void close();
@@ -143,7 +147,7 @@ public:
     bool bof() const { return bof_; }
     bool eof() const { return eof_; }
     bool modified() const { return modified_; }
-    // Whether the engine allows changes through this cursor and every value
+    // Whether the store allows changes through this cursor and every value
     // of the current row could be read (a row with a value that cannot be
     // read is never stored: the store would lose that value).
     bool canModify() const;
@@ -189,6 +193,9 @@ public:
 
 private:
     void written(qint64 rowid);
+    // The post's steps after the controls were told to hand over their
+    // input and that editing ends: the pending edit written, state browse.
+    void store();
 
     // One row of the snapshot: its identity, and the whole row once it was
     // needed whole (to be stored or deleted) or written; until then its
@@ -216,13 +223,13 @@ private:
         void rekey(int position);   // the row at position has a new key
     };
 
-    // Opening: the layout (on the engine's thread; then one image for all), the rows
-    // with what reads only values read at once (on any thread), the reader
-    // and what needs it (on the engine's thread); on failure, dropSnapshot
-    // (rows, values, reader, indexes and layout go).
-    void prepareOpen(Engine& engine, const QString& fileName);
+    // Opening: the layout (on the store's thread; then one snapshot for
+    // all), the rows, their reader and what reads only values read at once
+    // (on any thread), what needs the reader (on the store's thread); on
+    // failure, dropSnapshot (rows, values, reader, indexes and layout go).
+    void prepareOpen(Store& store, const QString& fileName);
     void adoptRows(TableSnapshot snapshot);
-    void finishOpen(Engine& engine, std::shared_ptr<const FileImage> image);
+    void finishOpen(Store& store);
     void dropSnapshot();
     bool readAtOnce(int field) const;   // its values need no reader
     void sortRows(int field);           // into ascending order of the field
@@ -267,12 +274,12 @@ private:
     std::vector<std::unique_ptr<Field>> fields_;
     RowLayout layout_;      // the columns bound to the fields, in field order; how rows are told apart
 
-    Engine* engine_ = nullptr;
+    Store* store_ = nullptr;
     State state_ = State::Inactive;
     std::vector<Row> rows_;
     std::vector<bool> atOnce_;                  // by field: its values were read at open
     std::vector<std::vector<Value>> columns_;   // by field: those values, by row position
-    std::shared_ptr<TableSnapshot::Reader> reader_;   // null when every row is whole
+    std::shared_ptr<RowReader> reader_;   // null when every row is whole
     mutable std::unique_ptr<ReadRow> lastRead_;   // the row last read from the snapshot
     int current_ = -1;
     bool bof_ = false;

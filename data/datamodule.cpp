@@ -1,11 +1,9 @@
 #include "datamodule.h"
 
+#include "engine.h"
 #include "error.h"
 
-#include <QFileInfo>
 
-#include <algorithm>
-#include <thread>
 
 TDataModule2* DataModule2 = nullptr;
 
@@ -19,6 +17,8 @@ QList<FieldDef> topic(const char* nameField)
 
 TDataModule2::TDataModule2(const QString& fileName, QObject* parent)
     : QObject(parent),
+      store_(std::make_unique<Engine>()),
+      os(*store_),
       padisaht(QStringLiteral("padisaht"), QStringLiteral("PADISAH"),
                {{QStringLiteral("KODU"), FieldKind::Integer},
                 {QStringLiteral("ADI"), FieldKind::WideString},
@@ -67,14 +67,7 @@ void TDataModule2::build()
         }
     };
     report([this] { os.open(fileName_); });
-    // A large file's tables are read at once, each on a core of its own; a
-    // small one's on this thread, since starting threads and connections
-    // would cost more than they save.
-    constexpr qint64 kReadApartFrom = qint64(4) << 20;
-    const int threads = QFileInfo(fileName_).size() >= kReadApartFrom
-        ? int(std::max(1u, std::thread::hardware_concurrency()))
-        : 1;
-    Cursor::openAll(os, fileName_, cursors(), threads,
+    Cursor::openAll(os, fileName_, cursors(), os.isOpen() ? os.readThreads() : 1,
                     [&](std::exception_ptr error) { report([error] { std::rethrow_exception(error); }); });
 }
 

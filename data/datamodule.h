@@ -2,16 +2,20 @@
 
 #include "cursor.h"
 #include "datasource.h"
-#include "engine.h"
+#include "store.h"
 
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 // The data module: the connection `os`, one shared cursor per content table and
 // one data source per cursor. build() opens the database and the cursors; each
 // failure is reported (reportError) and loading goes on.
 class TDataModule2 : public QObject {
     Q_OBJECT
+    std::unique_ptr<Store> store_;   // before `os`, which refers to it
+
 public:
     explicit TDataModule2(const QString& fileName = QStringLiteral("kestuva.dat"),
                           QObject* parent = nullptr);
@@ -37,7 +41,9 @@ public:
     // committed, the same way with the table's name for the cursor's.
     QStringList unstoredEdits() const;
 
-    Engine os;
+    // The connection: the content file's engine (nothing outside data/
+    // knows which engine stands behind it).
+    Store& os;
     Cursor padisaht;
     DataSource padisahd;
     Cursor donemt;

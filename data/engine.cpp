@@ -1,6 +1,8 @@
 #include "engine.h"
 
 #include "error.h"
+#include "fileimage.h"
+#include "sqliterows.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,58 +33,13 @@ struct StatementDeleter {
 };
 using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
-QString quoted(const QString& identifier)
-{
-    QString q = identifier;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
+using sqliterows::bindValue;
+using sqliterows::columnValue;
+using sqliterows::quoted;
+using sqliterows::rowFrom;
+using sqliterows::selectList;
 
-[[noreturn]] void raiseEngine(const QString& text)
-{
-    throw Error(ErrorKind::Ole, Engine::cleanText(text));
-}
-
-Value columnValue(sqlite3_stmt* stmt, int i)
-{
-    switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-        return Value::integer(sqlite3_column_int64(stmt, i));
-    case SQLITE_FLOAT:
-        return Value::real(sqlite3_column_double(stmt, i));
-    case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        const int n = sqlite3_column_bytes(stmt, i);
-        return Value::text(QByteArray(p, n));
-    }
-    case SQLITE_BLOB: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-        const int n = sqlite3_column_bytes(stmt, i);
-        return Value::bytes(QByteArray(p, n));
-    }
-    default:
-        return {};
-    }
-}
-
-int bindValue(sqlite3_stmt* stmt, int index, const Value& v)
-{
-    switch (v.type()) {
-    case Value::Type::Null:
-        return sqlite3_bind_null(stmt, index);
-    case Value::Type::Integer:
-        return sqlite3_bind_int64(stmt, index, v.toInteger());
-    case Value::Type::Real:
-        return sqlite3_bind_double(stmt, index, v.toReal());
-    case Value::Type::Text:
-        return sqlite3_bind_text64(stmt, index, v.rawBytes().constData(),
-                                   sqlite3_uint64(v.rawBytes().size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-    case Value::Type::Bytes:
-        return sqlite3_bind_blob64(stmt, index, v.rawBytes().constData(),
-                                   sqlite3_uint64(v.rawBytes().size()), SQLITE_TRANSIENT);
-    }
-    return SQLITE_MISUSE;
-}
+[[noreturn]] void raiseEngine(const QString& text) { sqliterows::raise(text); }
 
 bool isJetHeader(const QByteArray& head)
 {
@@ -92,127 +49,11 @@ bool isJetHeader(const QByteArray& head)
 
 } // namespace
 
-// A consistent image of the whole content file in memory, opened read-only
-// by a connection of its own, so that SQLite reads it as it would the file.
-// An image may still be being copied (db is null): until then
-// the file is kept as the image will hold it, by a read lock that another
-// connection holds (Engine::Copy), and is read where it is.
-class FileImage {
-public:
-    FileImage() = default;
-    ~FileImage()
-    {
-        sqlite3_close_v2(db);   // before the memory it reads goes
-        if (mapped != MAP_FAILED)
-            ::munmap(mapped, mappedSize);
-    }
-    FileImage(const FileImage&) = delete;
-    FileImage& operator=(const FileImage&) = delete;
-
-    // Another connection reading the image, for reading it on another
-    // thread (a connection is used by one thread at a time), given back
-    // with release() before the image goes. Null when none can be had.
-    sqlite3* connect() const
-    {
-        if (db) {
-            sqlite3* other = nullptr;
-            if (open(&other, data, size, false) != SQLITE_OK) {
-                sqlite3_close_v2(other);
-                return nullptr;
-            }
-            return other;
-        }
-        // More threads than connections: one waits for another's.
-        std::unique_lock lock(readersMutex);
-        readerFree.wait(lock, [this] { return !readers.empty() || !source || readersMade == 0; });
-        if (!source || readers.empty())
-            return nullptr;
-        sqlite3* reader = readers.back();
-        readers.pop_back();
-        return reader;
-    }
-    void release(sqlite3* other) const
-    {
-        if (!db) {
-            const std::lock_guard lock(readersMutex);
-            if (source) {
-                readers.push_back(other);
-                readerFree.notify_one();
-                return;
-            }
-        }
-        sqlite3_close_v2(other);
-    }
-
-    static int open(sqlite3** into, unsigned char* data, sqlite3_int64 size, bool owned)
-    {
-        int rc = sqlite3_open_v2(":memory:", into, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_deserialize(*into, "main", data, size, size,
-                                     SQLITE_DESERIALIZE_READONLY | (owned ? SQLITE_DESERIALIZE_FREEONCLOSE : 0));
-        else if (owned)
-            sqlite3_free(data);
-        if (rc != SQLITE_OK)
-            return rc;
-        sqlite3_extended_result_codes(*into, 0);
-        // SQLite reads the pages where they are instead of copying each into its cache.
-        const QByteArray mmap = "PRAGMA mmap_size = " + QByteArray::number(size);
-        sqlite3_exec(*into, mmap.constData(), nullptr, nullptr, nullptr);
-        return SQLITE_OK;
-    }
-
-    // The memory the image was read into from the file, read-only once
-    // filled; else SQLite holds it (or the file is empty).
-    void* mapped = MAP_FAILED;
-    size_t mappedSize = 0;
-    unsigned char* data = nullptr;   // the image, wherever it is held
-    sqlite3_int64 size = 0;
-    sqlite3* db = nullptr;           // null until the image is complete
-
-    // Until then: the engine's connection, in the read transaction that
-    // keeps the file as the image will hold it, for reads on the engine's
-    // thread (null once the image can no longer be had).
-    bool usable() const { return db || source; }
-    sqlite3* source = nullptr;
-    // Connections to the file for other threads, each in a read transaction
-    // taken while the engine's connection held its own, so that none needs
-    // a lock that a program waiting to write could keep from it.
-    mutable std::mutex readersMutex;
-    mutable std::condition_variable readerFree;
-    mutable std::vector<sqlite3*> readers;   // those not in use
-    mutable int readersMade = 0;
-};
-
-// The copy of a file into its image, on a thread of its own, through
-// a connection whose read transaction keeps other programs from changing
-// the file until the image is complete.
-struct Engine::Copy {
-    Engine* engine = nullptr;
-    std::shared_ptr<FileImage> image;
-    sqlite3* db = nullptr;            // holds the read lock
-    void* memory = MAP_FAILED;
-    std::thread thread;
-    std::atomic<bool> stop{false};
-    std::atomic<bool> done{false};
-    QString error;   // why the copy failed, set before done
-};
-
 Engine::Engine() : busyTimeoutMs_(kBusyTimeoutMs) {}
 
 Engine::~Engine() { close(); }
 
-QString Engine::cleanText(const QString& text)
-{
-    QString t = text;
-    while (!t.isEmpty()) {
-        const QChar c = t.back();
-        if (c == u' ' || c == u'.' || c.unicode() < 0x20 || c.category() == QChar::Other_Control)
-            t.chop(1);
-        else
-            break;
-    }
-    return t;
-}
+QString Engine::cleanText(const QString& text) { return sqliterows::cleanText(text); }
 
 void Engine::fail(int rc) const
 {
@@ -378,7 +219,7 @@ void Engine::setBusyTimeout(int ms)
 void Engine::close()
 {
     if (copy_) {
-        copy_->stop = true;
+        copy_->stop();
         settle();
     }
     commitDeferred(Commit::Last);
@@ -443,33 +284,6 @@ std::vector<ColumnInfo> Engine::columns(const QString& table)
 namespace {
 
 bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// "rowid", "A", "B": what a statement reads of a row (see rowFrom).
-QString selectList(const RowLayout& layout)
-{
-    QStringList names;
-    if (!layout.rowidName.isEmpty())
-        names.append(layout.rowidName);
-    for (const QString& c : layout.columns)
-        names.append(quoted(c));
-    for (const QString& c : layout.extraColumns)
-        names.append(quoted(c));
-    return names.join(QStringLiteral(", "));
-}
-
-// A row as a statement of selectList() gives it, from its first column on.
-SnapshotRow rowFrom(sqlite3_stmt* stmt, const RowLayout& layout)
-{
-    SnapshotRow row;
-    int i = 0;
-    if (!layout.rowidName.isEmpty())
-        row.rowid = sqlite3_column_int64(stmt, i++);
-    const int n = layout.width();
-    row.values.reserve(size_t(n));
-    for (int k = 0; k < n; ++k)
-        row.values.push_back(columnValue(stmt, i + k));
-    return row;
-}
 
 // " WHERE rowid = ? AND "A" IS ? AND ...": the row with the snapshot's
 // identity whose values are still those of the snapshot.
@@ -620,257 +434,109 @@ qint64 Engine::fileVersion()
     return sqlite3_column_int64(stmt.get(), 0) + writes_;
 }
 
-namespace {
-// The image is read as a database of the legacy journal mode: it has no WAL
-// file beside it. `header` is the file's first 20 bytes at least.
-void walToLegacy(unsigned char* header)
-{
-    if (header[18] == 2 || header[19] == 2)
-        header[18] = header[19] = 1;
-}
-}
-
 std::shared_ptr<const FileImage> Engine::image()
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     const qint64 version = fileVersion();
-    if (auto held = image_.lock(); held && version == imageVersion_ && held->usable())
+    if (auto held = image_.lock(); held && version == imageVersion_ && held->reading())
         return held;
     settle();
 
     auto image = std::make_shared<FileImage>();
     ++imagesTaken_;
-    sqlite3_int64 size = 0;
-    unsigned char* serialized = nullptr;
     // Under the read lock no other program can finish a write, so the file
-    // is a consistent database while it is read. A file in WAL mode keeps
-    // the newest pages beside it: SQLite puts the image together then.
+    // is a consistent database while it is read. It is let go here unless a
+    // copy goes on apart, which takes it over (settle lets it go then).
     exec("BEGIN");
-    try {
-        exec("SELECT count(*) FROM main.sqlite_schema");
-        Statement mode(prepare("PRAGMA main.journal_mode"));
-        if (const int step = sqlite3_step(mode.get()); step != SQLITE_ROW)
-            fail(step);
-        const bool wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
-        mode.reset();
-        int rc = SQLITE_OK;
-        if (wal) {
-            serialized = sqlite3_serialize(db_, "main", &size, 0);
-            if (!serialized)
-                raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-        } else {
-            // Read through SQLite's own handle of the file: opening and closing
-            // another descriptor of it would drop every lock this process holds
-            // on the file (POSIX locks belong to the process and the file), the
-            // read lock taken above and those of other connections with it.
-            sqlite3_file* file = nullptr;
-            if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-                || !file->pMethods)
-                raiseEngine(QStringLiteral("Could not read file '%1'").arg(shownName_));
-            rc = file->pMethods->xFileSize(file, &size);
-            if (rc != SQLITE_OK)
-                fail(rc);
-            if (copyApart_ && size > 0 && beginCopy(image, size)) {
+    bool reading = true;
+    const auto endRead = qScopeGuard([this, &reading] {
+        if (reading)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    });
+    exec("SELECT count(*) FROM main.sqlite_schema");
+    Statement mode(prepare("PRAGMA main.journal_mode"));
+    if (const int step = sqlite3_step(mode.get()); step != SQLITE_ROW)
+        fail(step);
+    const bool wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
+    mode.reset();
+    if (wal) {
+        // A file in WAL mode keeps the newest pages beside it: SQLite puts
+        // the image together, at once.
+        sqlite3_int64 size = 0;
+        unsigned char* serialized = sqlite3_serialize(db_, "main", &size, 0);
+        if (!serialized)
+            raiseEngine(QStringLiteral("Could not copy file '%1' into memory: %2")
+                            .arg(shownName_, sqlite3_errcode(db_) == SQLITE_OK
+                                                 ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))
+                                                 : QString::fromUtf8(sqlite3_errmsg(db_))));
+        image->adopt(serialized, size, true, shownName_);
+    } else {
+        // Read through SQLite's own handle of the file: opening and closing
+        // another descriptor of it would drop every lock this process holds
+        // on the file (POSIX locks belong to the process and the file), the
+        // read lock taken above and those of other connections with it.
+        sqlite3_file* file = nullptr;
+        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+            || !file->pMethods)
+            raiseEngine(QStringLiteral("Could not read file '%1'").arg(shownName_));
+        sqlite3_int64 size = 0;
+        if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK)
+            fail(rc);
+        if (copyApart_ && size > 0) {
+            if (auto copy = ImageCopy::begin(image, db_, fileName_, shownName_, size)) {
+                copy_ = std::move(copy);
+                reading = false;
                 image_ = image;
                 imageVersion_ = version;
                 return image;
             }
-            if (size > 0) {
-                image->mapped = freshMemory(size);
-                if (image->mapped == MAP_FAILED)
-                    raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-                image->mappedSize = size_t(size);
-                if (const QString error = readFile(file, static_cast<char*>(image->mapped), size, nullptr);
-                    !error.isEmpty())
-                    raiseEngine(error);
-                ::mprotect(image->mapped, size_t(size), PROT_READ);
-            }
         }
-        exec("COMMIT");
-    } catch (...) {
-        sqlite3_free(serialized);
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
+        // Here and now, through the engine's own handle.
+        image->copyFrom(db_, size, shownName_);
     }
-    static unsigned char emptyFile[1];
-    unsigned char* data = serialized                    ? serialized
-                        : image->mapped != MAP_FAILED ? static_cast<unsigned char*>(image->mapped)
-                                                      : emptyFile;
-    if (serialized && size > 19)
-        walToLegacy(data);
-    image->data = data;
-    image->size = size;
-    if (const int rc = FileImage::open(&image->db, data, size, serialized != nullptr); rc != SQLITE_OK)
-        fail(rc, image->db);
+    reading = false;
+    exec("COMMIT");
     image_ = image;
     imageVersion_ = version;
     return image;
 }
 
-void* Engine::freshMemory(sqlite3_int64 size)
-{
-    void* memory = ::mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (memory != MAP_FAILED)
-        ::madvise(memory, size_t(size), MADV_HUGEPAGE);   // large pages where the system can
-    return memory;
-}
-
-QString Engine::readFile(sqlite3_file* file, char* into, sqlite3_int64 size, const std::atomic<bool>* stop) const
-{
-    // Each stretch of memory is backed, page tables and all, before it is
-    // filled: the copy then runs at the speed of memory, whereas memory
-    // backed as it is first touched costs a fault per page, several times
-    // the copy itself. (Older systems lack the advice: their pages come on
-    // first touch.)
-    constexpr sqlite3_int64 piece = sqlite3_int64(1) << 20;
-    constexpr sqlite3_int64 stretch = 8 * piece;
-    for (sqlite3_int64 done = 0; done < size; done += piece) {
-        if (stop && stop->load(std::memory_order_relaxed))
-            return QStringLiteral("The copy of file '%1' was stopped").arg(shownName_);
-        if (done % stretch == 0)
-            ::madvise(into + done, size_t(std::min(stretch, size - done)), MADV_POPULATE_WRITE);
-        const int rc = file->pMethods->xRead(file, into + done, int(std::min(piece, size - done)), done);
-        if (rc == SQLITE_IOERR_SHORT_READ)
-            return QStringLiteral("Could not read file '%1': the file was cut while it was read").arg(shownName_);
-        if (rc != SQLITE_OK)
-            return QStringLiteral("Could not read file '%1': %2").arg(shownName_, QString::fromUtf8(sqlite3_errstr(rc)));
-    }
-    if (size > 19)
-        walToLegacy(reinterpret_cast<unsigned char*>(into));
-    return {};
-}
-
-bool Engine::beginCopy(const std::shared_ptr<FileImage>& image, sqlite3_int64 size)
-{
-    // The copy's connection takes its read lock now, while the engine's
-    // connection holds one: the file cannot change in between. Where that
-    // cannot be had, the caller copies the file here and now.
-    auto copy = std::make_shared<Copy>();
-    copy->db = readingConnection();
-    if (!copy->db)
-        return false;
-    copy->engine = this;
-    copy->image = image;
-    image->size = size;
-    image->source = db_;
-    copy_ = std::move(copy);
-    return true;
-}
-
-sqlite3* Engine::readingConnection() const
-{
-    // The name must still lead to the file the engine has open.
-    if (hasMoved(db_))
-        return nullptr;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(fileName_).constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
-            == SQLITE_OK
-        && sqlite3_exec(db, "BEGIN; SELECT count(*) FROM main.sqlite_schema", nullptr, nullptr, nullptr) == SQLITE_OK) {
-        sqlite3_extended_result_codes(db, 0);
-        return db;
-    }
-    sqlite3_close_v2(db);
-    return nullptr;
-}
-
 int Engine::readersFor(const std::shared_ptr<const FileImage>& image, int wanted)
 {
-    if (image->db)
-        return wanted;
-    // Each takes its read lock while the engine's connection holds one, so
-    // that it reads the file as the image will hold it.
-    const std::lock_guard lock(image->readersMutex);
-    while (image->source && image->readersMade < wanted) {
-        sqlite3* reader = readingConnection();
-        if (!reader)
-            break;
-        image->readers.push_back(reader);
-        ++image->readersMade;
-    }
-    return image->readersMade;
+    return std::const_pointer_cast<FileImage>(image)->addReaders(fileName_, wanted);
 }
 
 void Engine::imageRead()
 {
-    if (!copy_ || copy_->thread.joinable() || copy_->done)
+    if (!copy_ || copy_->started() || copy_->done())
         return;
-    Copy& copy = *copy_;
     // Finished on the engine's thread: posted there where an event loop runs,
     // else at the next image, write or close.
-    std::weak_ptr<Copy> later = copy_;
+    std::weak_ptr<ImageCopy> later = copy_;
     QCoreApplication* app = QCoreApplication::instance();
-    copy.thread = std::thread([this, &copy, later, app, before = beforeCopy_] {
-        if (before)
-            before();
-        runCopy(copy);
+    copy_->start(beforeCopy_, [this, later, app] {
         if (app)
-            QMetaObject::invokeMethod(app, [later] {
-                if (const std::shared_ptr<Copy> c = later.lock())
-                    c->engine->settle();
+            QMetaObject::invokeMethod(app, [this, later] {
+                if (!later.expired())
+                    settle();
             }, Qt::QueuedConnection);
     });
-}
-
-void Engine::runCopy(Copy& copy) const
-{
-    const sqlite3_int64 size = copy.image->size;
-    copy.memory = freshMemory(size);
-    sqlite3_file* file = nullptr;
-    if (copy.memory == MAP_FAILED)
-        copy.error = QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM));
-    else if (sqlite3_file_control(copy.db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-             || !file->pMethods)
-        copy.error = QStringLiteral("Could not read file '%1'").arg(shownName_);
-    else
-        copy.error = readFile(file, static_cast<char*>(copy.memory), size, &copy.stop);
-    copy.done = true;
 }
 
 void Engine::settle()
 {
     if (!copy_)
         return;
-    const std::shared_ptr<Copy> copy = std::move(copy_);
-    if (copy->thread.joinable()) {
-        copy->thread.join();
-    } else if (!copy->done) {
-        if (!copy->stop)
-            runCopy(*copy);
-    }
-    FileImage& image = *copy->image;
-    {
-        const std::lock_guard lock(image.readersMutex);
-        image.source = nullptr;
-        for (sqlite3* reader : image.readers)
-            sqlite3_close_v2(reader);   // ends its read transaction
-        image.readers.clear();
-        image.readersMade = 0;
-        image.readerFree.notify_all();
-    }
-    if (copy->error.isEmpty() && copy->memory != MAP_FAILED && !copy->stop) {
-        ::mprotect(copy->memory, size_t(image.size), PROT_READ);
-        image.mapped = copy->memory;
-        image.mappedSize = size_t(image.size);
-        image.data = static_cast<unsigned char*>(copy->memory);
-        copy->memory = MAP_FAILED;
-        if (FileImage::open(&image.db, image.data, image.size, false) != SQLITE_OK) {
-            sqlite3_close_v2(image.db);
-            image.db = nullptr;
-        }
-    }
-    if (copy->memory != MAP_FAILED)
-        ::munmap(copy->memory, size_t(image.size));
-    sqlite3_close_v2(copy->db);
+    const std::shared_ptr<ImageCopy> copy = std::move(copy_);
+    const QString why = copy->finish();
     if (db_)
         sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
     // The rows shown already stay; what was not read yet cannot be had.
-    if (!copy->stop && !image.db)
-        reportError(Error(ErrorKind::Ole, cleanText(copy->error.isEmpty() ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))
-                                                                          : copy->error)));
+    if (!why.isEmpty())
+        reportError(Error(ErrorKind::Ole, cleanText(why)));
     // The locks that kept them back are gone: the writes made meanwhile go in.
-    commitDeferred(copy->stop ? Commit::Last : Commit::Retry);
+    commitDeferred(copy->stopped() ? Commit::Last : Commit::Retry);
 }
 
 bool Engine::commitDeferred(Commit how)
@@ -920,7 +586,7 @@ sqlite3* Engine::beginWrite(bool& deferred)
     sqlite3* db = writer_ ? writer_ : db_;
     if (hasMoved(db))
         raiseEngine(movedText(db, true));
-    if (copy_ && copy_->done)
+    if (copy_ && copy_->done())
         settle();   // complete already: its commit goes first
     // Only another program's read can hold that commit back: waited for as
     // by any write, which is refused as busy, the earlier ones kept, when it
@@ -960,7 +626,7 @@ void Engine::finishWrites(bool stopCopy)
 {
     if (copy_) {
         if (stopCopy)
-            copy_->stop = true;
+            copy_->stop();
         settle();
     }
     commitDeferred(Commit::Last);
@@ -1022,30 +688,90 @@ TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bo
     const std::shared_ptr<const FileImage> img = image();
     TableSnapshot snapshot = readTable(img, layout, atOnce, false);
     imageRead();
-    if (!layout.rowidName.isEmpty())
-        snapshot.reader = reader(img, layout);
     return snapshot;
+}
+
+int Engine::readThreads() const
+{
+    constexpr qint64 kReadApartFrom = qint64(4) << 20;
+    return QFileInfo(fileName_).size() >= kReadApartFrom ? int(std::max(1u, std::thread::hardware_concurrency())) : 1;
+}
+
+std::vector<std::exception_ptr> Engine::readSnapshot(const std::vector<TableRequest>& tables, int threads,
+                                                     const TableTaker& take)
+{
+    std::vector<std::exception_ptr> errors(tables.size());
+    if (tables.empty())
+        return errors;
+    // One image of the file, taken under one read lock, for every table:
+    // all show the same moment, however often another program writes.
+    std::shared_ptr<const FileImage> img;
+    try {
+        img = image();
+    } catch (...) {
+        std::fill(errors.begin(), errors.end(), std::current_exception());
+        return errors;
+    }
+    // Each table through a connection of its own where several threads read
+    // (as many as there are connections for); else on this thread.
+    int apartThreads = std::min(threads, int(tables.size()));
+    if (apartThreads > 1)
+        apartThreads = readersFor(img, apartThreads);
+    const bool apart = apartThreads > 1;
+    auto read = [&](std::size_t i) {
+        try {
+            take(i, readTable(img, *tables[i].layout, *tables[i].atOnce, apart));
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    };
+    if (apart) {
+        std::atomic<std::size_t> next{0};
+        auto work = [&] {
+            for (std::size_t i; (i = next.fetch_add(1)) < tables.size();)
+                read(i);
+        };
+        std::vector<std::thread> others;
+        for (int i = 1; i < apartThreads; ++i)
+            others.emplace_back(work);
+        work();
+        for (std::thread& t : others)
+            t.join();
+    } else {
+        for (std::size_t i = 0; i < tables.size(); ++i)
+            read(i);
+    }
+    // The tables are read: the copy goes on on its own thread.
+    imageRead();
+    return errors;
 }
 
 TableSnapshot Engine::readTable(const std::shared_ptr<const FileImage>& image, const RowLayout& layout,
                                 const std::vector<bool>& atOnce, bool apart) const
 {
+    TableSnapshot snapshot;
     // On the engine's thread the image's own connection, or while the image
     // is copied, the engine's.
-    if (!apart && (image->db || image->source))
-        return scanTable(image->db ? image->db : image->source, layout, atOnce);
-    sqlite3* db = image->connect();
-    if (!db && !image->db)
-        raiseEngine(QStringLiteral("The database file is in use by another program (database is locked)"));
-    if (!db)
-        raiseEngine(QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)));
-    const auto releaseDb = qScopeGuard([&image, db] { image->release(db); });
-    return scanTable(db, layout, atOnce);
+    if (sqlite3* db = apart ? nullptr : image->reading()) {
+        snapshot = scanTable(db, layout, atOnce);
+    } else {
+        sqlite3* other = image->connect();
+        if (!other)
+            raiseEngine(image->complete()
+                            ? QStringLiteral("The copy of file '%1' in memory could not be read by another connection")
+                                  .arg(shownName_)
+                            : QStringLiteral("The database file is in use by another program (database is locked)"));
+        const auto releaseDb = qScopeGuard([&image, other] { image->release(other); });
+        snapshot = scanTable(other, layout, atOnce);
+    }
+    if (!layout.rowidName.isEmpty())
+        snapshot.reader = reader(image, layout);
+    return snapshot;
 }
 
-std::shared_ptr<TableSnapshot::Reader> Engine::reader(std::shared_ptr<const FileImage> image, const RowLayout& layout)
+std::shared_ptr<RowReader> Engine::reader(std::shared_ptr<const FileImage> image, const RowLayout& layout)
 {
-    return std::make_shared<TableSnapshot::Reader>(std::move(image), layout);
+    return std::make_shared<ImageReader>(std::move(image), layout);
 }
 
 TableSnapshot Engine::scanTable(sqlite3* db, const RowLayout& layout, const std::vector<bool>& atOnce) const
@@ -1088,89 +814,6 @@ TableSnapshot Engine::scanTable(sqlite3* db, const RowLayout& layout, const std:
     return snapshot;
 }
 
-TableSnapshot::Reader::Reader(std::shared_ptr<const FileImage> image, const RowLayout& layout)
-    : image_(std::move(image)), layout_(layout)
-{
-}
-
-TableSnapshot::Reader::~Reader() { sqlite3_finalize(select_); }
-
-SnapshotRow TableSnapshot::Reader::row(qint64 rowid) const
-{
-    // From the image once it is complete; until then from the file, which
-    // is kept as the image will hold it.
-    sqlite3* db = image_->db ? image_->db : image_->source;
-    if (!db)
-        raiseEngine(QStringLiteral("The row is not in the snapshot"));
-    if (db != selectOn_) {
-        sqlite3_finalize(select_);
-        select_ = nullptr;
-        selectOn_ = nullptr;
-        const QByteArray sql = (QStringLiteral("SELECT ") + selectList(layout_) + QStringLiteral(" FROM ")
-                                + quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
-                                + QStringLiteral(" = ?1")).toUtf8();
-        if (int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select_, nullptr); rc != SQLITE_OK) {
-            const QString text = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(select_);
-            select_ = nullptr;
-            raiseEngine(text);
-        }
-        selectOn_ = db;
-    }
-    sqlite3_reset(select_);
-    sqlite3_bind_int64(select_, 1, rowid);
-    const int rc = sqlite3_step(select_);
-    if (rc != SQLITE_ROW) {
-        const QString text = rc == SQLITE_DONE ? QStringLiteral("The row is not in the snapshot")
-                                               : QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_reset(select_);
-        raiseEngine(text);
-    }
-    SnapshotRow r = rowFrom(select_, layout_);
-    sqlite3_reset(select_);
-    return r;
-}
-
-SnapshotRow TableSnapshot::Reader::readable(qint64 rowid, std::vector<std::pair<int, Error>>& unreadable) const
-{
-    unreadable.clear();
-    try {
-        return row(rowid);
-    } catch (const Error&) {
-        if (!selectOn_ || selectOn_ != (image_->db ? image_->db : image_->source))
-            throw;
-    }
-    // The whole row could not be read: each value alone, so that one that
-    // lies on a damaged page does not hide the others.
-    sqlite3* db = selectOn_;
-    SnapshotRow r;
-    r.rowid = rowid;
-    QStringList names = layout_.columns;
-    names.append(layout_.extraColumns);
-    for (int i = 0; i < int(names.size()); ++i) {
-        const QByteArray sql = (QStringLiteral("SELECT ") + quoted(names.at(i)) + QStringLiteral(" FROM ")
-                                + quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
-                                + QStringLiteral(" = ?1")).toUtf8();
-        sqlite3_stmt* raw = nullptr;
-        if (const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr); rc != SQLITE_OK) {
-            sqlite3_finalize(raw);
-            raiseEngine(QString::fromUtf8(sqlite3_errmsg(db)));
-        }
-        const Statement stmt(raw);
-        sqlite3_bind_int64(raw, 1, rowid);
-        const int rc = sqlite3_step(raw);
-        if (rc == SQLITE_DONE)
-            raiseEngine(QStringLiteral("The row is not in the snapshot"));
-        if (rc == SQLITE_ROW) {
-            r.values.push_back(columnValue(raw, 0));
-        } else {
-            r.values.emplace_back();
-            unreadable.emplace_back(i, Error(ErrorKind::Ole, Engine::cleanText(QString::fromUtf8(sqlite3_errmsg(db)))));
-        }
-    }
-    return r;
-}
-
 bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
 {
     if (affinity == Affinity::Text || affinity == Affinity::Blob)
@@ -1210,12 +853,44 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
     return kept.toString() == QString::fromUtf8(utf8) && asText.rawBytes() == utf8;
 }
 
+// Every store, insert and delete is one Write: begun on construction,
+// made durable by commit() (or, while the image is copied, kept for the
+// commit that waits for the copy's end), undone when left without commit()
+// (an exception in between is passed on).
+class Engine::Write {
+public:
+    Write(Engine& engine, const QString& table) : engine_(engine), table_(table), db_(engine.beginWrite(deferred_)) {}
+    ~Write()
+    {
+        if (!committed_)
+            engine_.undoWrite(db_, deferred_);
+    }
+    Write(const Write&) = delete;
+    Write& operator=(const Write&) = delete;
+
+    sqlite3* db() const { return db_; }
+    void commit()
+    {
+        engine_.endWrite(db_, deferred_);
+        committed_ = true;
+        if (deferred_ && !engine_.deferredTables_.contains(table_))
+            engine_.deferredTables_.append(table_);
+    }
+
+private:
+    Engine& engine_;
+    const QString table_;
+    bool deferred_ = false;
+    sqlite3* db_;
+    bool committed_ = false;
+};
+
 SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,
                           const QString& notFound)
 {
-    bool deferred = false;
-    sqlite3* db = beginWrite(deferred);
-    try {
+    Write w(*this, layout.table);
+    sqlite3* db = w.db();
+    {
         Statement stmt(prepareOn(db, sql.toUtf8()));
         sqlite3_stmt* raw = stmt.get();
         int p = 1;
@@ -1264,13 +939,8 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
             if (found.size() == 1)
                 row = std::move(found.front());
         }
-        endWrite(db, deferred);
-        if (deferred && !deferredTables_.contains(layout.table))
-            deferredTables_.append(layout.table);
+        w.commit();
         return row;
-    } catch (...) {
-        undoWrite(db, deferred);
-        throw;
     }
 }
 
@@ -1341,9 +1011,9 @@ void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     const QString sql = QStringLiteral("DELETE FROM ") + quoted(layout.table) + rowMatch(layout);
-    bool deferred = false;
-    sqlite3* db = beginWrite(deferred);
-    try {
+    Write w(*this, layout.table);
+    sqlite3* db = w.db();
+    {
         Statement stmt(prepareOn(db, sql.toUtf8()));
         sqlite3_stmt* raw = stmt.get();
         int p = 1;
@@ -1357,11 +1027,6 @@ void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
                                        "been changed since it was last read"));
         if (deleted > 1)
             raiseEngine(QStringLiteral("The row cannot be told apart from another row with the same values"));
-        endWrite(db, deferred);
-        if (deferred && !deferredTables_.contains(layout.table))
-            deferredTables_.append(layout.table);
-    } catch (...) {
-        undoWrite(db, deferred);
-        throw;
+        w.commit();
     }
 }

@@ -23,6 +23,12 @@
 //                      and the sqlite3 shell printing every table to /dev/null;
 //                      counters give the times (best of the rounds), their
 //                      ratios and the module's peak memory against the file
+//   OpenThreads/N/T    building the data module's cursors on the file with
+//                      their tables read on T threads (1: on this thread;
+//                      more: through the pool of read connections), so that
+//                      what the pool buys shows on this machine (open_ms:
+//                      until the windows could show; settled_ms: the image
+//                      complete too; best of the rounds)
 //   StoreRatio/N       a description stored through a cursor (edit, set, post)
 //                      in turns with a bare one-row UPDATE and COMMIT through the
 //                      SQLite C API on the same file (medians, and their ratio)
@@ -518,6 +524,26 @@ void OpenRatio(benchmark::State& state)
     state.counters["peak/file"] = peak / fileBytes;
 }
 
+void OpenThreads(benchmark::State& state)
+{
+    const QString path = contentFile(int(state.range(0)));
+    const int threads = int(state.range(1));
+    double open = 1e9, settled = 1e9;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        TDataModule2 module(path);
+        module.os.open(path);
+        Cursor::openAll(module.os, path, module.cursors(), threads, [&](std::exception_ptr) {
+            state.SkipWithError("a cursor did not open");
+        });
+        open = std::min(open, secondsSince(start));
+        module.os.settle();
+        settled = std::min(settled, secondsSince(start));
+    }
+    state.counters["open_ms"] = open * 1e3;
+    state.counters["settled_ms"] = settled * 1e3;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -664,6 +690,7 @@ void StoreDuringCopy(benchmark::State& state)
 BENCHMARK(OpenWhileWriting)->Arg(1000)->Arg(11000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreDuringCopy)->Arg(1000)->Arg(11000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenRatio)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenThreads)->Args({100000, 1})->Args({100000, 2})->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreRatio)->Arg(1000)->Arg(100000)->Iterations(30)->Unit(benchmark::kMillisecond);
 BENCHMARK(DataModuleMemory)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCursor)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 
 #include "datamodule.h"
 #include "error.h"
-#include "testsupport.h"
+#include "testdatabase.h"
 
 #include <QByteArray>
 #include <QList>

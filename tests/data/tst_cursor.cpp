@@ -438,9 +438,9 @@ void TestCursor::noticesReachEveryObserverInOrder()
     dm->field(QStringLiteral("devlettACIKLAMA"))->setValue(QStringLiteral("yeni"));
     QCOMPARE(log, expand({"FieldChanged(1)"}));
     log.clear();
+    // A move that stores tells each of the two once, before the store.
     dm->devlett.next();
-    QCOMPARE(log, expand({"CheckBrowseMode", "UpdateRecord", "UpdateRecord", "CheckBrowseMode", "UpdateState",
-                          "DataSetChanged", "DataSetScrolled(1)"}));
+    QCOMPARE(log, expand({"CheckBrowseMode", "UpdateRecord", "UpdateState", "DataSetChanged", "DataSetScrolled(1)"}));
     log.clear();
     dm->devlett.edit();
     dm->devlett.cancel();
@@ -450,6 +450,12 @@ void TestCursor::noticesReachEveryObserverInOrder()
     dm->devlett.remove();
     QCOMPARE(log, expand({"UpdateState", "RecordChanged", "CheckBrowseMode", "UpdateState", "DataSetChanged"}));
     log.clear();
+    dm->devlett.edit();
+    dm->field(QStringLiteral("devlettACIKLAMA"))->setValue(QStringLiteral("bir daha"));
+    dm->devlett.post();
+    QCOMPARE(log, expand({"UpdateState", "RecordChanged", "FieldChanged(1)", "UpdateRecord", "CheckBrowseMode",
+                          "UpdateState", "DataSetChanged"}));
+    log.clear();
     QVERIFY(dm->devlett.locatePrefix(QStringLiteral("DEVLET"), QStringLiteral("a")));
     QCOMPARE(log, expand({"CheckBrowseMode", "DataSetChanged"}));
 
@@ -458,7 +464,7 @@ void TestCursor::noticesReachEveryObserverInOrder()
     dm->devletd.removeObserver(&a2);
     dm->devlett.last();
     QCOMPARE(log, (QStringList{"a1:CheckBrowseMode", "b:CheckBrowseMode", "a1:DataSetChanged", "b:DataSetChanged"}));
-    QCOMPARE(writes(db), (QStringList{"U DEVLET Ankara", "D DEVLET Bursa"}));
+    QCOMPARE(writes(db), (QStringList{"U DEVLET Ankara", "D DEVLET Bursa", "U DEVLET Edirne"}));
 
     // Insert into an empty cursor.
     testsupport::TestDatabase empty(schemaWithTopicRows({}));
@@ -572,5 +578,5 @@ void TestCursor::rowRun()
         QCOMPARE(dm->donemt.valueAt(list.run.rowAt(list.run.currentPlace()), 0), dm->donemt.fieldValue(0));
 }
 
-KESTUVA_TEST_MAIN(TestCursor)
+KESTUVA_DATA_TEST_MAIN(TestCursor)
 #include "tst_cursor.moc"

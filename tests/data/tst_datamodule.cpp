@@ -3,6 +3,7 @@
 
 #include "columnkinds.h"
 #include "datatest.h"
+#include "engine.h"
 #include "turkish.h"
 
 #include <QFile>
@@ -199,7 +200,7 @@ void TestDataModule::tablesReadAtOnce()
         for (Cursor* c : dm.cursors())
             c->close();
         dm.os.close();
-        dm.os.setCopyApart(copyApart);
+        dynamic_cast<Engine&>(dm.os).setCopyApart(copyApart);
         dm.os.open(db.path());
         Cursor::openAll(dm.os, db.path(), dm.cursors(), threads, [](std::exception_ptr error) {
             try {
@@ -413,5 +414,5 @@ void TestDataModule::kindForDeclaredType()
     QTEST(kindName(::kindForDeclaredType(declared, autoIncrement)), "kind");
 }
 
-KESTUVA_TEST_MAIN(TestDataModule)
+KESTUVA_DATA_TEST_MAIN(TestDataModule)
 #include "tst_datamodule.moc"

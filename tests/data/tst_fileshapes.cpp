@@ -378,5 +378,5 @@ void TestFileShapes::newRowRefusedByTheFile()
     QVERIFY(c.isEmpty());
 }
 
-KESTUVA_TEST_MAIN(TestFileShapes)
+KESTUVA_DATA_TEST_MAIN(TestFileShapes)
 #include "tst_fileshapes.moc"

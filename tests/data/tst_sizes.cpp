@@ -230,5 +230,5 @@ void TestSizes::intoLargePageBlocks()
     }
 }
 
-KESTUVA_TEST_MAIN(TestSizes)
+KESTUVA_DATA_TEST_MAIN(TestSizes)
 #include "tst_sizes.moc"

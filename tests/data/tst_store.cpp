@@ -3,6 +3,7 @@
 // read-only file, files that are not databases, and the store at program end.
 
 #include "datatest.h"
+#include "engine.h"
 
 #include <QDir>
 #include <QFile>
@@ -1034,7 +1035,7 @@ void TestStore::oneImageWhileAnotherProgramWrites()
         ErrorLog errors;
         auto dm = buildModule(db.path(), &errors, 5000, round % 2 == 0);
         QCOMPARE(errors.messages, QStringList());
-        QCOMPARE(dm->os.imagesTaken(), 1);
+        QCOMPARE(dynamic_cast<Engine&>(dm->os).imagesTaken(), 1);
         const QString moment = dm->donemt.valueAt(0, 0).toString();
         QVERIFY(moment.toInt() > 0);
         QCOMPARE(dm->padisaht.fieldByName(QStringLiteral("ADI"))->asString(), moment);
@@ -1112,7 +1113,7 @@ void TestStore::storedWhileCopied()
         ErrorLog errors;
         auto dm = std::make_unique<TDataModule2>(db.path());
         dm->os.setBusyTimeout(0);
-        auto gate = std::make_unique<CopyGate>(dm->os);
+        auto gate = std::make_unique<CopyGate>(dynamic_cast<Engine&>(dm->os));
         dm->build();
         Cursor& c = dm->donemt;
         QString error;
@@ -1171,7 +1172,7 @@ void TestStore::commitAfterCopyWaitsForReaders()
     ErrorLog errors;
     auto dm = std::make_unique<TDataModule2>(db.path());
     dm->os.setBusyTimeout(0);
-    auto gate = std::make_unique<CopyGate>(dm->os);
+    auto gate = std::make_unique<CopyGate>(dynamic_cast<Engine&>(dm->os));
     dm->build();
     // Whoever follows the writes (the search index) hears of the store once
     // it is in the file, and never when it could not be written.
@@ -1278,5 +1279,5 @@ void TestStore::fileReplacedBehind()
         QCOMPARE(rowsOf(how == u"moved" ? moved : path), unchanged);
 }
 
-KESTUVA_TEST_MAIN(TestStore)
+KESTUVA_DATA_TEST_MAIN(TestStore)
 #include "tst_store.moc"

@@ -1,0 +1,30 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "store.h"
+
+#include <QString>
+
+struct sqlite3_stmt;
+
+// Rows of SQLite statements as the store's values, and the statements' text,
+// for the SQLite engine (engine.cpp) and its image (fileimage.cpp).
+namespace sqliterows {
+
+// "name" with inner quotes doubled.
+QString quoted(const QString& identifier);
+// "rowid", "A", "B": what a statement reads of a row (see rowFrom).
+QString selectList(const RowLayout& layout);
+// A column of the current row as a value.
+Value columnValue(sqlite3_stmt* stmt, int column);
+// Binds a value; SQLite's result code.
+int bindValue(sqlite3_stmt* stmt, int index, const Value& value);
+// A row as a statement of selectList() gives it, from its first column on.
+SnapshotRow rowFrom(sqlite3_stmt* stmt, const RowLayout& layout);
+// The engine's text, cleaned of trailing spaces, control characters and full stops.
+QString cleanText(const QString& text);
+// Raises the engine's error with that text, cleaned.
+[[noreturn]] void raise(const QString& text);
+
+}
