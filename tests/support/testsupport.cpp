@@ -2,12 +2,12 @@
 
 #include "contentschema.h"
 #include "drivepath.h"
+#include "messagebox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
-#include <QTimer>
 
 #include <sqlite3.h>
 
@@ -22,42 +22,31 @@ void prepareEnvironment()
         qputenv("SDL_AUDIODRIVER", "dummy");
 }
 
-struct BoxAnswerer::Impl {
-    QTimer timer;
-};
-
-BoxAnswerer::BoxAnswerer() : d(new Impl)
+BoxAnswerer::BoxAnswerer()
 {
-    d->timer.setInterval(10);
-    QObject::connect(&d->timer, &QTimer::timeout, [this] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (!box || !box->isVisible())
-                continue;
-            Box b;
-            b.caption = box->windowTitle();
-            b.text = box->text();
-            b.icon = box->icon();
-            for (QAbstractButton* button : box->buttons())
-                b.buttons.append(button->text().remove(u'&'));
-            if (box->defaultButton())
-                b.defaultButton = box->defaultButton()->text().remove(u'&');
-            boxes.append(b);
-            const QString wanted = answer ? answer(b) : b.defaultButton;
-            QAbstractButton* chosen = box->defaultButton();
-            for (QAbstractButton* button : box->buttons())
-                if (button->text().remove(u'&') == wanted)
-                    chosen = button;
-            if (chosen)
-                chosen->click();
-            else
-                box->done(0);
-        }
+    messagebox::setAnswerer([this](const messagebox::Box& asked) {
+        // An unshown box of the same buttons gives their texts as the user would read them.
+        QMessageBox real(asked.icon, asked.caption, asked.text, asked.buttons);
+        if (asked.defaultButton != QMessageBox::NoButton)
+            real.setDefaultButton(asked.defaultButton);
+        Box b;
+        b.caption = asked.caption;
+        b.text = asked.text;
+        b.icon = asked.icon;
+        for (QAbstractButton* button : real.buttons())
+            b.buttons.append(button->text().remove(u'&'));
+        if (real.defaultButton())
+            b.defaultButton = real.defaultButton()->text().remove(u'&');
+        boxes.append(b);
+        const QString wanted = answer ? answer(b) : b.defaultButton;
+        for (QAbstractButton* button : real.buttons())
+            if (button->text().remove(u'&') == wanted)
+                return real.standardButton(button);
+        return asked.defaultButton;
     });
-    d->timer.start();
 }
 
-BoxAnswerer::~BoxAnswerer() { delete d; }
+BoxAnswerer::~BoxAnswerer() { messagebox::setAnswerer(nullptr); }
 
 TestDatabase::TestDatabase(const QString& sql)
 {

@@ -46,9 +46,10 @@ struct Box {
     QString defaultButton;
 };
 
-// Answers every message box that opens while it lives, and records it. By
-// default each box is answered with its default button (Enter); a test can
-// set `answer` to pick a button by its text.
+// Answers every message box the program asks while it lives, in place of the
+// user (no box is shown), and records it. By default each box is answered
+// with its default button (Enter); a test can set `answer` to pick a button
+// by its text.
 class BoxAnswerer {
 public:
     BoxAnswerer();
@@ -58,10 +59,6 @@ public:
 
     QList<Box> boxes;
     std::function<QString(const Box&)> answer;
-
-private:
-    struct Impl;
-    Impl* d;
 };
 
 // A database file in a temporary folder, made from SQL text.
