@@ -9,6 +9,7 @@
 #include "layoutfont.h"
 #include "marchplayer.h"
 #include "padisahf.h"
+#include "pausetimer.h"
 #include "statusbar.h"
 #include "testsupport.h"
 #include "topicwindow.h"
@@ -415,10 +416,14 @@ private slots:
             withHint += !w->toolTip().isEmpty();
         QCOMPARE(withHint, 2);
 
+        // The pauses run on a clock moved here.
+        PauseClock clock;
         QCursor::setPos(anaform->SpeedButton2->mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(anaform->SpeedButton2->underMouse());
+        clock.advance(499);
         QVERIFY(!hints->shownHint());   // not before the pause
-        QTRY_VERIFY(hints->shownHint());
+        clock.advance(1);
+        QVERIFY(hints->shownHint());
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını çal"));
         QCOMPARE(anaform->SpeedButton2->look(), FlatButton::Look::Raised);
 
@@ -428,18 +433,23 @@ private slots:
 
         // A push button has none.
         QCursor::setPos(button(QStringLiteral("BitBtn2"))->mapToGlobal(QPoint(5, 5)));
-        QTest::qWait(700);
+        QTRY_VERIFY(button(QStringLiteral("BitBtn2"))->underMouse());
+        clock.advance(hints->hintPause + hints->hintHidePause);
         QVERIFY(!hints->shownHint());
 
-        // The hide pause, shortened here.
-        hints->hintHidePause = 200;
+        // The hide pause; the pointer rests on the button all along.
         QCursor::setPos(anaform->SpeedButton1->mapToGlobal(QPoint(10, 10)));
-        QTRY_VERIFY(hints->shownHint());
+        QTRY_VERIFY(anaform->SpeedButton1->underMouse());
+        clock.advance(500);
+        QVERIFY(hints->shownHint());
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını durdur"));
-        QTRY_VERIFY(!hints->shownHint());
+        clock.advance(4999);
+        QVERIFY(hints->shownHint());
+        clock.advance(1);
+        QVERIFY(!hints->shownHint());
         QVERIFY(anaform->SpeedButton1->underMouse());
-        hints->hintHidePause = 5000;
         QCursor::setPos(anaform->mapToGlobal(QPoint(400, 300)));
+        QTRY_VERIFY(!anaform->SpeedButton1->underMouse());
     }
 
     // The march buttons drive the player: play, stop keeping the position.

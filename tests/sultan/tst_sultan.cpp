@@ -608,7 +608,7 @@ void SultanTest::ctrlDeleteElsewhereDeletesNothing()
     BoxAnswerer boxes;
     QTest::keyClick(w->DBImage1, Qt::Key_Delete, Qt::ControlModifier);
     QTest::keyClick(w->DBMemo1, Qt::Key_Delete, Qt::ControlModifier);
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(db_->value(QStringLiteral("SELECT COUNT(*) FROM PADISAH")).toInt(), 5);
 }
@@ -645,7 +645,7 @@ void SultanTest::unreadablePortraitOnMoveReportedOnce()
     BoxAnswerer boxes;
     QTest::keyClick(a->DBGrid1, Qt::Key_Down);
     QTRY_COMPARE(boxes.boxes.size(), 1);
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes.first().text, QStringLiteral("Stream read error."));
     QCOMPARE(boxes.boxes.first().icon, QMessageBox::Critical);
@@ -703,7 +703,7 @@ void SultanTest::portraitOnADamagedPage()
     QTest::keyClick(b->DBMemo1, Qt::Key_A);
     QCOMPARE(padisaht().state(), Cursor::State::Edit);
     padisaht().cancel();
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(content(db_->path()), damaged);
 }
@@ -843,7 +843,7 @@ void SultanTest::windowsReadEachPortraitOnce()
     QTest::keyClick(windows[2]->DBGrid1, Qt::Key_Down);
     QCOMPARE(cache.reads() - before, 3);
     QTRY_COMPARE(boxes.boxes.size(), 1);
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), 1);
     for (Tpadisahf* w : windows)
         QVERIFY(w->DBImage1->picture().isNull());
@@ -922,7 +922,7 @@ void SultanTest::closedCursor()
     QTest::keyClick(w->DBImage1, Qt::Key_X, Qt::ControlModifier);
     QTest::keyClick(w->DBImage1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->image(), testPicture());
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), before);
     QVERIFY(w->DBImage1->picture().isNull());
     const QImage shot = w->DBImage1->grab().toImage();

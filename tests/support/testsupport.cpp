@@ -48,6 +48,17 @@ BoxAnswerer::BoxAnswerer()
 
 BoxAnswerer::~BoxAnswerer() { messagebox::setAnswerer(nullptr); }
 
+void deliverPostedEvents(int rounds)
+{
+    for (int i = 0; i < rounds; ++i) {
+        // Posted after everything posted so far: once it runs, they have.
+        bool reached = false;
+        QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+        while (!reached)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
 TestDatabase::TestDatabase(const QString& sql)
 {
     sqlite3* db = nullptr;

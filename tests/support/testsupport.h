@@ -61,6 +61,12 @@ public:
     std::function<QString(const Box&)> answer;
 };
 
+// Delivers every event posted so far to this thread, and the events those
+// post in turn (to a depth of `rounds`): after it, a queued report that an
+// action would have made has been made. For showing that nothing happened,
+// in place of waiting a while.
+void deliverPostedEvents(int rounds = 3);
+
 // A database file in a temporary folder, made from SQL text.
 class TestDatabase {
 public:
