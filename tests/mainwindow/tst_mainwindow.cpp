@@ -424,6 +424,7 @@ private slots:
         QVERIFY(!hints->shownHint());   // not before the pause
         clock.advance(1);
         QVERIFY(hints->shownHint());
+        QVERIFY(QTest::qWaitForWindowExposed(hints->shownHint()));
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını çal"));
         QCOMPARE(anaform->SpeedButton2->look(), FlatButton::Look::Raised);
 
@@ -442,6 +443,7 @@ private slots:
         QTRY_VERIFY(anaform->SpeedButton1->underMouse());
         clock.advance(500);
         QVERIFY(hints->shownHint());
+        QVERIFY(QTest::qWaitForWindowExposed(hints->shownHint()));
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını durdur"));
         clock.advance(4999);
         QVERIFY(hints->shownHint());
