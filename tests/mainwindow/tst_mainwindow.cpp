@@ -21,7 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 using namespace testsupport;
 
@@ -33,27 +32,6 @@ void clickThroughWindow(QWidget* widget, Qt::MouseButton button = Qt::LeftButton
 {
     QWidget* window = widget->window();
     QTest::mouseClick(window->windowHandle(), button, {}, widget->mapTo(window, widget->rect().center()));
-}
-
-// Runs `inside` once the next modal showing has started, then closes the
-// modal window; `seen` tells which window that was.
-void whileModal(const std::function<void(QWidget* modal)>& inside, QPointer<QWidget>* seen = nullptr)
-{
-    auto* poll = new QTimer(qApp);
-    poll->setObjectName(QStringLiteral("modalPoll"));
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, inside, seen] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (seen)
-            *seen = modal;
-        inside(modal);
-        modal->close();
-    });
-    poll->start();
 }
 
 // Records the close requests of a window and keeps them from ending the run.
@@ -105,8 +83,8 @@ private slots:
 
     void cleanup()
     {
-        // A poll left by a failed case must not act in the next one.
-        qDeleteAll(qApp->findChildren<QTimer*>(QStringLiteral("modalPoll"), Qt::FindDirectChildrenOnly));
+        // A watch left by a failed case must not act in the next one.
+        testsupport::cancelWhileModal();
     }
 
     void init()
@@ -180,7 +158,7 @@ private slots:
             padisahf->close();
         } else {
             QPointer<QWidget> seen;
-            whileModal([](QWidget*) {}, &seen);
+            testsupport::whileModal([](QWidget*) {}, &seen);
             clickThroughWindow(b);
             QVERIFY(seen);
             QCOMPARE(seen->objectName(), target);
@@ -200,7 +178,7 @@ private slots:
         button(QStringLiteral("BitBtn5"))->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), button(QStringLiteral("BitBtn5")));
         QPointer<QWidget> seen;
-        whileModal([](QWidget*) {}, &seen);
+        testsupport::whileModal([](QWidget*) {}, &seen);
         QTest::keyClick(anaform->windowHandle(), Qt::Key(key));
         QVERIFY(seen);
         QCOMPARE(seen->objectName(), QStringLiteral("donemf"));
@@ -223,7 +201,7 @@ private slots:
         anaform->installEventFilter(&recorder);
         QStringList reached;
         QPointer<QWidget> seen;
-        whileModal(
+        testsupport::whileModal(
             [&](QWidget* shown) {
                 clickThroughWindow(button(QStringLiteral("BitBtn4")));   // Padişahlar
                 clickThroughWindow(button(QStringLiteral("BitBtn7")));   // Önemli Olaylar
@@ -262,7 +240,7 @@ private slots:
         QVERIFY(first->isVisible() && second->isVisible());
         // Modeless: the main window still takes input.
         QPointer<QWidget> seen;
-        whileModal([](QWidget*) {}, &seen);
+        testsupport::whileModal([](QWidget*) {}, &seen);
         clickThroughWindow(button(QStringLiteral("BitBtn9")));
         QVERIFY(seen);
         QCOMPARE(seen->objectName(), QStringLiteral("hakf"));

@@ -59,6 +59,55 @@ void deliverPostedEvents(int rounds)
     }
 }
 
+namespace {
+class ModalWatch : public QObject {
+public:
+    ModalWatch(std::function<void(QWidget*)> inside, QPointer<QWidget>* seen)
+        : QObject(qApp), m_inside(std::move(inside)), m_seen(seen)
+    {
+        setObjectName(QStringLiteral("testsupport::whileModal"));
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || !w->isModal())
+            return false;
+        qApp->removeEventFilter(this);
+        if (m_seen)
+            *m_seen = w;
+        // Queued: it runs in the modal showing's own event loop.
+        QMetaObject::invokeMethod(
+            w,
+            [w, inside = m_inside] {
+                inside(w);
+                w->close();
+            },
+            Qt::QueuedConnection);
+        deleteLater();
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> m_inside;
+    QPointer<QWidget>* m_seen;
+};
+}
+
+void whileModal(const std::function<void(QWidget* modal)>& inside, QPointer<QWidget>* seen)
+{
+    new ModalWatch(inside, seen);
+}
+
+void cancelWhileModal()
+{
+    qDeleteAll(qApp->findChildren<ModalWatch*>(QStringLiteral("testsupport::whileModal"), Qt::FindDirectChildrenOnly));
+}
+
 TestDatabase::TestDatabase(const QString& sql)
 {
     sqlite3* db = nullptr;

@@ -3,6 +3,7 @@
 #include "application.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -66,6 +67,13 @@ public:
 // action would have made has been made. For showing that nothing happened,
 // in place of waiting a while.
 void deliverPostedEvents(int rounds = 3);
+
+// Runs `inside` once the next window shown modally is up, inside its modal
+// showing, then closes that window; `seen` tells which window it was. Seen by
+// the window's Show event, not looked for. Whatever is still waiting is
+// dropped by cancelWhileModal() (a test's cleanup, after a failed case).
+void whileModal(const std::function<void(QWidget* modal)>& inside, QPointer<QWidget>* seen = nullptr);
+void cancelWhileModal();
 
 // A database file in a temporary folder, made from SQL text.
 class TestDatabase {
