@@ -592,7 +592,8 @@ void SultanTest::deleteConfirmed()
     QCOMPARE(box.icon, QMessageBox::Question);
     QCOMPARE(box.buttons, QStringList({QStringLiteral("OK"), QStringLiteral("Cancel")}));
     QCOMPARE(box.defaultButton, QStringLiteral("OK"));
-    QCOMPARE(db_->value(QStringLiteral("SELECT COUNT(*) FROM PADISAH")).toInt(), rowsLeft);
+    // Committed once the file's image is complete, which may be later.
+    QTRY_COMPARE(db_->value(QStringLiteral("SELECT COUNT(*) FROM PADISAH")).toInt(), rowsLeft);
     QCOMPARE(padisaht().recordCount(), rowsLeft);
     // The row after the deleted one is current in every window.
     const QString shown = rowsLeft == 4 ? QStringLiteral("Padişah 3") : QStringLiteral("Padişah 2");
