@@ -507,10 +507,12 @@ private slots:
             app.createWindow(first);
             QTimer::singleShot(0, [] {
                 std::raise(SIGHUP);
-                QTimer::singleShot(50, [] {
-                    events.append(QStringLiteral("still running"));
-                    KApplication::instance()->terminate();
-                });
+                // A signal taken reaches the event loop through a socket,
+                // readable at once: it has had its turn after this.
+                testsupport::deliverPostedEvents();
+                events.append(KApplication::instance()->reportsToStandardError() ? QStringLiteral("ending")
+                                                                                 : QStringLiteral("still running"));
+                KApplication::instance()->terminate();
             });
         });
         QCOMPARE(status, 0);
