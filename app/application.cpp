@@ -1,13 +1,12 @@
 #include "application.h"
 
 #include "builtinpictures.h"
-#include "centredbox.h"
+#include "messagebox.h"
 #include "endrequests.h"
 #include "layoutfont.h"
 
 #include <QCloseEvent>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -159,9 +158,7 @@ void KApplication::showException(const Error& error)
         writeToStandardError(title_ + QStringLiteral(": ") + withFullStop(error.message()));
         return;
     }
-    CentredMessageBox box(QMessageBox::Critical, title_, withFullStop(error.message()), QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    messagebox::ask({QMessageBox::Critical, title_, withFullStop(error.message())});
 }
 
 QString KApplication::lastResortText(const Error& error) const
@@ -179,10 +176,7 @@ void KApplication::showLastResortBox(const Error& error)
         writeToStandardError(QStringLiteral("Application Error: ") + lastResortText(error));
         return;
     }
-    CentredMessageBox box(QMessageBox::Critical, QStringLiteral("Application Error"), lastResortText(error),
-                    QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    messagebox::ask({QMessageBox::Critical, QStringLiteral("Application Error"), lastResortText(error)});
 }
 
 int KApplication::execute(const std::function<void()>& startUp)

@@ -1,12 +1,11 @@
 #include "dbgrid.h"
 
 #include "accessible.h"
-#include "centredbox.h"
 #include "error.h"
+#include "messagebox.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -243,12 +242,9 @@ void DBGrid::deleteCurrentRow()
     Cursor* c = activeCursor();
     if (!c || c->recordCount() == 0 || !c->canModify())
         return;
-    CentredMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
-                    QMessageBox::Ok | QMessageBox::Cancel);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.setEscapeButton(QMessageBox::Cancel);
-    box.setWindowModality(Qt::ApplicationModal);
-    if (box.exec() == QMessageBox::Ok)
+    if (messagebox::ask({QMessageBox::Question, QStringLiteral("Confirm"), QStringLiteral("Delete record?"),
+                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok, QMessageBox::Cancel})
+        == QMessageBox::Ok)
         c->remove();
 }
 

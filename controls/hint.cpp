@@ -98,14 +98,8 @@ void HintWindow::paintEvent(QPaintEvent*)
 FlatHint::FlatHint(QObject* parent) : QObject(parent)
 {
     setObjectName(QStringLiteral("FlatHint1"));
-    // The pauses are short and meant to the millisecond: a coarse timer may
-    // fire 5 % early or late.
-    m_showTimer.setSingleShot(true);
-    m_showTimer.setTimerType(Qt::PreciseTimer);
-    m_hideTimer.setSingleShot(true);
-    m_hideTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_showTimer, &QTimer::timeout, this, &FlatHint::showNow);
-    connect(&m_hideTimer, &QTimer::timeout, this, [this] {
+    connect(&m_showTimer, &PauseTimer::timeout, this, &FlatHint::showNow);
+    connect(&m_hideTimer, &PauseTimer::timeout, this, [this] {
         hideHint();
         m_active = false;
     });

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "pausetimer.h"
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 // The look of the program's hints.
@@ -96,8 +97,8 @@ private:
 
     HintWindow* m_window = nullptr;
     QPointer<QWidget> m_target;
-    QTimer m_showTimer;
-    QTimer m_hideTimer;
+    PauseTimer m_showTimer;
+    PauseTimer m_hideTimer;
     bool m_active = false;   // a hint was shown and the pointer has not rested elsewhere since
     bool m_installed = false;
 };

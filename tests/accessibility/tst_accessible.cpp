@@ -364,7 +364,7 @@ private slots:
         else if (how == u"memo")
             QTest::mouseClick(window.DBMemo1()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(!box->listVisible());
-        QTest::qWait(50);   // the announcement comes once the closing event is over
+        testsupport::deliverPostedEvents();   // the announcement comes once the closing event is over
 
         const qsizetype onBox = std::count_if(events_.cbegin(), events_.cend(), [](const Heard& h) {
             return h.type == QAccessible::Focus && h.role == QAccessible::ComboBox && h.name == QStringLiteral("Seçiniz");
@@ -460,7 +460,8 @@ private slots:
         int clicks = 0;
         connect(band, &QAbstractButton::clicked, [&clicks] { ++clicks; });
         // What is told while the topic window is shown modally.
-        bool active = false, dialog = false, modal = false, bandOff = false, marchOff = false, ownOn = false;
+        bool active = false, dialog = false, modal = false, bandOff = false, marchOff = false, ownOn = false,
+             pressed = true;
         QTimer::singleShot(0, &topic, [&] {
             active = QTest::qWaitForWindowActive(&topic);
             dialog = iface(&topic)->role() == QAccessible::Dialog;
@@ -468,8 +469,10 @@ private slots:
             bandOff = iface(band)->state().disabled;
             marchOff = iface(march)->state().disabled;
             ownOn = !iface(topic.SpeedButton2)->state().disabled;
+            // A press that is taken pushes the button down at once and clicks
+            // it a moment later.
             iface(band)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-            QTest::qWait(300);
+            pressed = band->isDown();
             topic.close();
         });
         events_.clear();
@@ -484,10 +487,12 @@ private slots:
         QVERIFY(bandOff);
         QVERIFY(marchOff);
         QVERIFY(ownOn);
+        QVERIFY(!pressed);
         QCOMPARE(clicks, 0);
         QCOMPARE(iface(&topic)->role(), QAccessible::Window);
         QVERIFY(!iface(band)->state().disabled);
         iface(band)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QVERIFY(band->isDown());
         QTRY_COMPARE(clicks, 1);
     }
 };

@@ -190,7 +190,7 @@ private slots:
         });
         button.show();
         QTest::mouseClick(&button, Qt::LeftButton);
-        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes.size(), 1);
         const testsupport::Box& box = boxes.boxes.first();
         QCOMPARE(box.caption, KApplication::instance()->title());
         QCOMPARE(box.text, QStringLiteral("donemt: Cannot perform this operation on a closed dataset."));
@@ -198,7 +198,7 @@ private slots:
         QCOMPARE(box.buttons, QStringList{QStringLiteral("OK")});
         // The program goes on: the button still works.
         QTest::mouseClick(&button, Qt::LeftButton);
-        QTRY_COMPARE(boxes.boxes.size(), 2);
+        QCOMPARE(boxes.boxes.size(), 2);
     }
 
     void abortIsSilent()
@@ -207,8 +207,7 @@ private slots:
         QPushButton button(QStringLiteral("go"));
         QObject::connect(&button, &QPushButton::clicked, [] { throw Error(ErrorKind::Abort, QString()); });
         button.show();
-        QTest::mouseClick(&button, Qt::LeftButton);
-        QTest::qWait(50);
+        QTest::mouseClick(&button, Qt::LeftButton);   // the handler runs, and its box is asked, inside the click
         QVERIFY(boxes.boxes.isEmpty());
     }
 
@@ -508,10 +507,12 @@ private slots:
             app.createWindow(first);
             QTimer::singleShot(0, [] {
                 std::raise(SIGHUP);
-                QTimer::singleShot(50, [] {
-                    events.append(QStringLiteral("still running"));
-                    KApplication::instance()->terminate();
-                });
+                // A signal taken reaches the event loop through a socket,
+                // readable at once: it has had its turn after this.
+                testsupport::deliverPostedEvents();
+                events.append(KApplication::instance()->reportsToStandardError() ? QStringLiteral("ending")
+                                                                                 : QStringLiteral("still running"));
+                KApplication::instance()->terminate();
             });
         });
         QCOMPARE(status, 0);

@@ -5,24 +5,24 @@
 
 #include <QLabel>
 #include <QScreen>
-#include <QTimer>
 
 namespace {
 
 // Runs `inside` while `form` is shown modally, then closes it.
 void whileShown(Thakf& form, const std::function<void()>& inside)
 {
-    QTimer poll;
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (!form.isVisible() || QApplication::activeModalWidget() != &form)
-            return;
-        poll.stop();
-        inside();
-        form.close();
-    });
-    poll.start();
+    QPointer<QWidget> seen;
+    bool active = false;
+    testsupport::whileModal(
+        [&](QWidget*) {
+            // Framed and placed by the window manager once it is active.
+            active = QTest::qWaitForWindowActive(&form);
+            inside();
+        },
+        &seen);
     form.showModal();
+    QCOMPARE(seen.data(), &form);
+    QVERIFY(active);
 }
 
 } // namespace

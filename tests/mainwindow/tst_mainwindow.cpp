@@ -9,6 +9,7 @@
 #include "layoutfont.h"
 #include "marchplayer.h"
 #include "padisahf.h"
+#include "pausetimer.h"
 #include "statusbar.h"
 #include "testsupport.h"
 #include "topicwindow.h"
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
-#include <QTimer>
 
 using namespace testsupport;
 
@@ -32,27 +32,6 @@ void clickThroughWindow(QWidget* widget, Qt::MouseButton button = Qt::LeftButton
 {
     QWidget* window = widget->window();
     QTest::mouseClick(window->windowHandle(), button, {}, widget->mapTo(window, widget->rect().center()));
-}
-
-// Runs `inside` once the next modal showing has started, then closes the
-// modal window; `seen` tells which window that was.
-void whileModal(const std::function<void(QWidget* modal)>& inside, QPointer<QWidget>* seen = nullptr)
-{
-    auto* poll = new QTimer(qApp);
-    poll->setObjectName(QStringLiteral("modalPoll"));
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, inside, seen] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible())
-            return;
-        poll->stop();
-        poll->deleteLater();
-        if (seen)
-            *seen = modal;
-        inside(modal);
-        modal->close();
-    });
-    poll->start();
 }
 
 // Records the close requests of a window and keeps them from ending the run.
@@ -104,8 +83,8 @@ private slots:
 
     void cleanup()
     {
-        // A poll left by a failed case must not act in the next one.
-        qDeleteAll(qApp->findChildren<QTimer*>(QStringLiteral("modalPoll"), Qt::FindDirectChildrenOnly));
+        // A watch left by a failed case must not act in the next one.
+        testsupport::cancelWhileModal();
     }
 
     void init()
@@ -179,7 +158,7 @@ private slots:
             padisahf->close();
         } else {
             QPointer<QWidget> seen;
-            whileModal([](QWidget*) {}, &seen);
+            testsupport::whileModal([](QWidget*) {}, &seen);
             clickThroughWindow(b);
             QVERIFY(seen);
             QCOMPARE(seen->objectName(), target);
@@ -199,7 +178,7 @@ private slots:
         button(QStringLiteral("BitBtn5"))->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), button(QStringLiteral("BitBtn5")));
         QPointer<QWidget> seen;
-        whileModal([](QWidget*) {}, &seen);
+        testsupport::whileModal([](QWidget*) {}, &seen);
         QTest::keyClick(anaform->windowHandle(), Qt::Key(key));
         QVERIFY(seen);
         QCOMPARE(seen->objectName(), QStringLiteral("donemf"));
@@ -222,7 +201,7 @@ private slots:
         anaform->installEventFilter(&recorder);
         QStringList reached;
         QPointer<QWidget> seen;
-        whileModal(
+        testsupport::whileModal(
             [&](QWidget* shown) {
                 clickThroughWindow(button(QStringLiteral("BitBtn4")));   // Padişahlar
                 clickThroughWindow(button(QStringLiteral("BitBtn7")));   // Önemli Olaylar
@@ -261,7 +240,7 @@ private slots:
         QVERIFY(first->isVisible() && second->isVisible());
         // Modeless: the main window still takes input.
         QPointer<QWidget> seen;
-        whileModal([](QWidget*) {}, &seen);
+        testsupport::whileModal([](QWidget*) {}, &seen);
         clickThroughWindow(button(QStringLiteral("BitBtn9")));
         QVERIFY(seen);
         QCOMPARE(seen->objectName(), QStringLiteral("hakf"));
@@ -415,10 +394,15 @@ private slots:
             withHint += !w->toolTip().isEmpty();
         QCOMPARE(withHint, 2);
 
+        // The pauses run on a clock moved here.
+        PauseClock clock;
         QCursor::setPos(anaform->SpeedButton2->mapToGlobal(QPoint(10, 10)));
         QTRY_VERIFY(anaform->SpeedButton2->underMouse());
+        clock.advance(499);
         QVERIFY(!hints->shownHint());   // not before the pause
-        QTRY_VERIFY(hints->shownHint());
+        clock.advance(1);
+        QVERIFY(hints->shownHint());
+        QVERIFY(QTest::qWaitForWindowExposed(hints->shownHint()));
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını çal"));
         QCOMPARE(anaform->SpeedButton2->look(), FlatButton::Look::Raised);
 
@@ -428,18 +412,24 @@ private slots:
 
         // A push button has none.
         QCursor::setPos(button(QStringLiteral("BitBtn2"))->mapToGlobal(QPoint(5, 5)));
-        QTest::qWait(700);
+        QTRY_VERIFY(button(QStringLiteral("BitBtn2"))->underMouse());
+        clock.advance(hints->hintPause + hints->hintHidePause);
         QVERIFY(!hints->shownHint());
 
-        // The hide pause, shortened here.
-        hints->hintHidePause = 200;
+        // The hide pause; the pointer rests on the button all along.
         QCursor::setPos(anaform->SpeedButton1->mapToGlobal(QPoint(10, 10)));
-        QTRY_VERIFY(hints->shownHint());
+        QTRY_VERIFY(anaform->SpeedButton1->underMouse());
+        clock.advance(500);
+        QVERIFY(hints->shownHint());
+        QVERIFY(QTest::qWaitForWindowExposed(hints->shownHint()));
         QCOMPARE(hints->shownHint()->text(), QStringLiteral("Mehter marşını durdur"));
-        QTRY_VERIFY(!hints->shownHint());
+        clock.advance(4999);
+        QVERIFY(hints->shownHint());
+        clock.advance(1);
+        QVERIFY(!hints->shownHint());
         QVERIFY(anaform->SpeedButton1->underMouse());
-        hints->hintHidePause = 5000;
         QCursor::setPos(anaform->mapToGlobal(QPoint(400, 300)));
+        QTRY_VERIFY(!anaform->SpeedButton1->underMouse());
     }
 
     // The march buttons drive the player: play, stop keeping the position.

@@ -1,3 +1,5 @@
+#include "drivepath.h"
+#include "fakemcidevice.h"
 #include "marchplayer.h"
 #include "testsupport.h"
 
@@ -87,69 +89,117 @@ private slots:
     }
 
     // The player's states: stopped at the start, playing, stopped at p,
-    // stopped at the end; with the notices each change brings.
+    // stopped at the end; with the notices each change brings. On a device
+    // whose time the test moves.
     void stateTable()
+    {
+        auto owned = std::make_unique<testsupport::FakeMciDevice>(2000);
+        testsupport::FakeMciDevice& device = *owned;
+        MarchPlayer mp(nullptr, std::move(owned));
+        mp.FileName = QStringLiteral("C:\\KESTUVA\\kestuva.mp3");
+        QSignalSpy notices(&mp, &MarchPlayer::notified);
+        mp.open();
+        QVERIFY(mp.isOpen());
+        QVERIFY(mp.deviceId() != 0);
+        QCOMPARE(device.commands, QStringList{QStringLiteral("open ") + mapWindowsPath(mp.FileName)});
+        QCOMPARE(mp.position(), quint64(0));
+        QCOMPARE(mp.length(), quint64(2000));
+
+        // Open, stopped at the start: stop stays silent.
+        mp.stop();
+        QCOMPARE(mp.lastError(), mci::NoError);
+        QCOMPARE(notices.size(), 0);
+
+        // Play from the start.
+        mp.play();
+        QVERIFY(device.playing());
+        device.advance(300);
+        QCOMPARE(mp.position(), quint64(300));
+
+        // Play while playing: no jump back; the first play is superseded.
+        mp.play();
+        QCOMPARE(mp.position(), quint64(300));
+        QCOMPARE(kinds(notices), QList<mci::Notify>{mci::Notify::Superseded});
+
+        // Stop keeps the position; the running play is aborted.
+        device.advance(300);
+        mp.stop();
+        QCOMPARE(mp.position(), quint64(600));
+        QCOMPARE(kinds(notices), (QList<mci::Notify>{mci::Notify::Superseded, mci::Notify::Aborted}));
+        device.advance(500);
+        QCOMPARE(mp.position(), quint64(600));
+
+        // Stop while stopped: nothing, no notice.
+        mp.stop();
+        QCOMPARE(notices.size(), 2);
+        QCOMPARE(mp.position(), quint64(600));
+
+        // Play continues from where it stopped and runs to the end, once.
+        mp.play();
+        QCOMPARE(mp.position(), quint64(600));
+        device.advance(1399);
+        QCOMPARE(notices.size(), 2);
+        device.advance(1);
+        QCOMPARE(kinds(notices).last(), mci::Notify::Successful);
+        QCOMPARE(mp.notifyValue(), std::optional(mci::Notify::Successful));
+        QCOMPARE(mp.position(), mp.length());
+        device.advance(1000);
+        QCOMPARE(notices.size(), 3);
+
+        // Play at the end rewinds and plays from the start; without
+        // AutoRewind it ends at once where it stands.
+        device.commands.clear();
+        mp.play();
+        QCOMPARE(device.commands, (QStringList{"seekToStart", "play"}));
+        QCOMPARE(mp.position(), quint64(0));
+        device.advance(2000);
+        mp.AutoRewind = false;
+        device.commands.clear();
+        mp.play();
+        QCOMPARE(device.commands, QStringList{"play"});
+        QCOMPARE(mp.position(), mp.length());
+
+        // A failing play becomes the last error only; the next stop clears it.
+        device.nextPlayResult = mci::ErrNoOutputDevice;
+        mp.play();
+        QCOMPARE(mp.lastError(), mci::ErrNoOutputDevice);
+        QVERIFY(!mp.lastErrorText().isEmpty());
+        mp.stop();
+        QCOMPARE(mp.lastError(), mci::NoError);
+
+        mp.close();
+        QVERIFY(!mp.isOpen());
+        QCOMPARE(mp.deviceId(), mci::DeviceId(0));
+        QCOMPARE(device.commands.last(), QStringLiteral("close"));
+    }
+
+    // The real device on the test march: it loads the sound output at the
+    // first play only, stops where it is, and plays to the end once.
+    void realDevicePlaysTheMarch()
     {
         MarchPlayer mp;
         mp.FileName = kMarch;
         QSignalSpy notices(&mp, &MarchPlayer::notified);
         mp.open();
-        QVERIFY(mp.isOpen());
-        QVERIFY(mp.deviceId() != 0);
-        QCOMPARE(mp.position(), quint64(0));
         QVERIFY2(mp.length() >= 1950 && mp.length() <= 2100, qPrintable(QString::number(mp.length())));
-
-        // Open, stopped at the start: stop stays silent.
-        mp.stop();
-        QCOMPARE(mp.lastError(), mci::NoError);
-        // Until the first play the sound output is not even loaded.
         QVERIFY(!soundLibraryLoaded());
-
-        // Play from the start.
         mp.play();
         QCOMPARE(mp.lastError(), mci::NoError);
         QVERIFY(soundLibraryLoaded());
         QTRY_VERIFY_WITH_TIMEOUT(mp.position() >= 300, 3000);
-
-        // Play while playing: no jump back; the first play is superseded.
-        const quint64 before = mp.position();
-        mp.play();
-        QVERIFY(mp.position() >= before);
-        QTRY_COMPARE(kinds(notices), QList<mci::Notify>{mci::Notify::Superseded});
-
-        // Stop keeps the position; the running play is aborted.
-        QTRY_VERIFY_WITH_TIMEOUT(mp.position() >= 600, 3000);
-        mp.stop();
+        mp.stop();   // returns once the device has stopped
         const quint64 stoppedAt = mp.position();
         QVERIFY(stoppedAt < mp.length());
-        QTRY_COMPARE(kinds(notices), (QList<mci::Notify>{mci::Notify::Superseded, mci::Notify::Aborted}));
-        QTest::qWait(150);
+        QTRY_COMPARE(kinds(notices), QList<mci::Notify>{mci::Notify::Aborted});
         QCOMPARE(mp.position(), stoppedAt);
-
-        // Stop while stopped: nothing, no notice.
-        mp.stop();
-        QTest::qWait(50);
-        QCOMPARE(notices.size(), 2);
-        QCOMPARE(mp.position(), stoppedAt);
-
-        // Play continues from where it stopped and runs to the end.
         mp.play();
-        const quint64 resumedAt = mp.position();
-        QVERIFY(resumedAt >= stoppedAt && resumedAt < stoppedAt + 250);
-        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 3, 4000);
-        QCOMPARE(notices.last().at(0).value<mci::Notify>(), mci::Notify::Successful);
-        QCOMPARE(mp.notifyValue(), std::optional(mci::Notify::Successful));
+        QVERIFY(mp.position() >= stoppedAt && mp.position() < stoppedAt + 250);
+        QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 2, 4000);
+        QCOMPARE(kinds(notices).last(), mci::Notify::Successful);
         QCOMPARE(mp.position(), mp.length());
-        QTest::qWait(100);
-        QCOMPARE(notices.size(), 3);   // played once, nothing repeats it
-
-        // Play at the end rewinds and plays from the start.
-        mp.play();
-        QVERIFY(mp.position() < 250);
-        QTRY_VERIFY_WITH_TIMEOUT(mp.position() > 100, 3000);
+        testsupport::deliverPostedEvents();
+        QCOMPARE(notices.size(), 2);   // played once, nothing repeats it
         mp.close();
-        QVERIFY(!mp.isOpen());
-        QCOMPARE(mp.deviceId(), mci::DeviceId(0));
     }
 
     void noSoundDeviceFailsPlaySilently()
@@ -166,7 +216,7 @@ private slots:
         QCOMPARE(mp.position(), quint64(0));
         mp.stop();
         QCOMPARE(mp.lastError(), mci::NoError);
-        QTest::qWait(50);
+        testsupport::deliverPostedEvents();
         QCOMPARE(notices.size(), 0);
     }
 
@@ -178,7 +228,7 @@ private slots:
         mp->play();
         QTRY_VERIFY(mp->position() > 0);
         mp.reset();   // must neither hang nor deliver a notice to a dead object
-        QTest::qWait(50);
+        testsupport::deliverPostedEvents();
     }
 };
 

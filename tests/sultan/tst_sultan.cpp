@@ -592,7 +592,8 @@ void SultanTest::deleteConfirmed()
     QCOMPARE(box.icon, QMessageBox::Question);
     QCOMPARE(box.buttons, QStringList({QStringLiteral("OK"), QStringLiteral("Cancel")}));
     QCOMPARE(box.defaultButton, QStringLiteral("OK"));
-    QCOMPARE(db_->value(QStringLiteral("SELECT COUNT(*) FROM PADISAH")).toInt(), rowsLeft);
+    // Committed once the file's image is complete, which may be later.
+    QTRY_COMPARE(db_->value(QStringLiteral("SELECT COUNT(*) FROM PADISAH")).toInt(), rowsLeft);
     QCOMPARE(padisaht().recordCount(), rowsLeft);
     // The row after the deleted one is current in every window.
     const QString shown = rowsLeft == 4 ? QStringLiteral("Padişah 3") : QStringLiteral("Padişah 2");
@@ -608,7 +609,7 @@ void SultanTest::ctrlDeleteElsewhereDeletesNothing()
     BoxAnswerer boxes;
     QTest::keyClick(w->DBImage1, Qt::Key_Delete, Qt::ControlModifier);
     QTest::keyClick(w->DBMemo1, Qt::Key_Delete, Qt::ControlModifier);
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QVERIFY(boxes.boxes.isEmpty());
     QCOMPARE(db_->value(QStringLiteral("SELECT COUNT(*) FROM PADISAH")).toInt(), 5);
 }
@@ -645,7 +646,7 @@ void SultanTest::unreadablePortraitOnMoveReportedOnce()
     BoxAnswerer boxes;
     QTest::keyClick(a->DBGrid1, Qt::Key_Down);
     QTRY_COMPARE(boxes.boxes.size(), 1);
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(boxes.boxes.first().text, QStringLiteral("Stream read error."));
     QCOMPARE(boxes.boxes.first().icon, QMessageBox::Critical);
@@ -703,7 +704,7 @@ void SultanTest::portraitOnADamagedPage()
     QTest::keyClick(b->DBMemo1, Qt::Key_A);
     QCOMPARE(padisaht().state(), Cursor::State::Edit);
     padisaht().cancel();
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(content(db_->path()), damaged);
 }
@@ -843,7 +844,7 @@ void SultanTest::windowsReadEachPortraitOnce()
     QTest::keyClick(windows[2]->DBGrid1, Qt::Key_Down);
     QCOMPARE(cache.reads() - before, 3);
     QTRY_COMPARE(boxes.boxes.size(), 1);
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), 1);
     for (Tpadisahf* w : windows)
         QVERIFY(w->DBImage1->picture().isNull());
@@ -922,7 +923,7 @@ void SultanTest::closedCursor()
     QTest::keyClick(w->DBImage1, Qt::Key_X, Qt::ControlModifier);
     QTest::keyClick(w->DBImage1, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->image(), testPicture());
-    QTest::qWait(30);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), before);
     QVERIFY(w->DBImage1->picture().isNull());
     const QImage shot = w->DBImage1->grab().toImage();

@@ -4,6 +4,7 @@
 #include "testdatabase.h"
 
 #include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -46,9 +47,10 @@ struct Box {
     QString defaultButton;
 };
 
-// Answers every message box that opens while it lives, and records it. By
-// default each box is answered with its default button (Enter); a test can
-// set `answer` to pick a button by its text.
+// Answers every message box the program asks while it lives, in place of the
+// user (no box is shown), and records it. By default each box is answered
+// with its default button (Enter); a test can set `answer` to pick a button
+// by its text.
 class BoxAnswerer {
 public:
     BoxAnswerer();
@@ -58,10 +60,18 @@ public:
 
     QList<Box> boxes;
     std::function<QString(const Box&)> answer;
-
-private:
-    struct Impl;
-    Impl* d;
 };
 
+// Delivers every event posted so far to this thread, and the events those
+// post in turn (to a depth of `rounds`): after it, a queued report that an
+// action would have made has been made. For showing that nothing happened,
+// in place of waiting a while.
+void deliverPostedEvents(int rounds = 3);
+
+// Runs `inside` once the next window shown modally is up, inside its modal
+// showing, then closes that window; `seen` tells which window it was. Seen by
+// the window's Show event, not looked for. Whatever is still waiting is
+// dropped by cancelWhileModal() (a test's cleanup, after a failed case).
+void whileModal(const std::function<void(QWidget* modal)>& inside, QPointer<QWidget>* seen = nullptr);
+void cancelWhileModal();
 }

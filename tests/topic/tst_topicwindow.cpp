@@ -448,7 +448,7 @@ void TestTopicWindow::unreadableDescription()
         QTest::keyClick(f.memo(), Qt::Key_V, Qt::ControlModifier);
         f.memo()->paste();
     }
-    QTest::qWait(50);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), 1);
     QCOMPARE(f.cursor()->state(), Cursor::State::Browse);
     QCOMPARE(f.memo()->toPlainText(), QString());
@@ -465,7 +465,7 @@ void TestTopicWindow::unreadableDescription()
     QCOMPARE(boxes.boxes[1].text, QStringLiteral("database disk image is malformed."));
     QTest::mouseClick(f.window->SpeedButton1, Qt::LeftButton);
     QCOMPARE(f.memo()->toPlainText(), QStringLiteral("Bir hakkında."));
-    QTest::qWait(50);
+    testsupport::deliverPostedEvents();
     QCOMPARE(boxes.boxes.size(), 2);
     QCOMPARE(content(f.db.path()), damaged);
 }

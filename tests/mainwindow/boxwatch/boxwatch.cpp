@@ -4,6 +4,7 @@
 // answers each box with OK. Once a window other than a box has shown, it
 // closes that window, which ends the program.
 #include <QApplication>
+#include <QEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,9 +32,17 @@ public:
     explicit BoxWatch(const QString& logFile) : m_log(logFile)
     {
         m_log.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
-        m_timer.setInterval(20);
-        connect(&m_timer, &QTimer::timeout, this, &BoxWatch::look);
-        m_timer.start();
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    // Every window is seen as it shows.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+            if (auto* w = static_cast<QWidget*>(watched); w->isWindow())
+                look(w);
+        return QObject::eventFilter(watched, event);
     }
 
 private:
@@ -43,34 +52,31 @@ private:
         m_log.flush();
     }
 
-    void look()
+    void look(QWidget* w)
     {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || m_seen.contains(w))
-                continue;
-            auto* box = qobject_cast<QMessageBox*>(w);
-            if (box) {
-                m_seen.append(w);
-                write({QStringLiteral("box"), box->windowTitle(), flat(box->text()),
-                       box->icon() == QMessageBox::Critical ? QStringLiteral("stop") : QStringLiteral("other"),
-                       databaseOpen() ? QStringLiteral("db-open") : QStringLiteral("db-closed")});
-                QTimer::singleShot(0, box, [box] {
-                    if (QAbstractButton* ok = box->button(QMessageBox::Ok))
-                        ok->click();
-                    else
-                        box->done(0);
-                });
-            } else if (w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup) {
-                m_seen.append(w);
-                write({QStringLiteral("window"), w->objectName(),
-                       databaseOpen() ? QStringLiteral("db-open") : QStringLiteral("db-closed")});
-                QTimer::singleShot(0, w, [w] { w->close(); });
-            }
+        if (m_seen.contains(w))
+            return;
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box) {
+            m_seen.append(w);
+            write({QStringLiteral("box"), box->windowTitle(), flat(box->text()),
+                   box->icon() == QMessageBox::Critical ? QStringLiteral("stop") : QStringLiteral("other"),
+                   databaseOpen() ? QStringLiteral("db-open") : QStringLiteral("db-closed")});
+            QTimer::singleShot(0, box, [box] {
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+                    ok->click();
+                else
+                    box->done(0);
+            });
+        } else if (w->windowType() != Qt::ToolTip && w->windowType() != Qt::Popup) {
+            m_seen.append(w);
+            write({QStringLiteral("window"), w->objectName(),
+                   databaseOpen() ? QStringLiteral("db-open") : QStringLiteral("db-closed")});
+            QTimer::singleShot(0, w, [w] { w->close(); });
         }
     }
 
     QFile m_log;
-    QTimer m_timer;
     QList<QPointer<QWidget>> m_seen;
 };
 
