@@ -90,5 +90,5 @@ void TestRowRun::rowRun()
         QCOMPARE(dm->donemt.valueAt(list.run.rowAt(list.run.currentPlace()), 0), dm->donemt.fieldValue(0));
 }
 
-KESTUVA_TEST_MAIN(TestRowRun)
+KESTUVA_DATA_TEST_MAIN(TestRowRun)
 #include "tst_rowrun.moc"
