@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The MP3 device: libmpg123 decodes, SDL's audio output plays. The file is
 // checked when it is opened and measured exactly (a pass over all of it) when
 // its length or position is first needed; the sound device is taken at the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Opens a content file made from the input with the data module and reads all
 // of it. An input that starts with kBuiltMarker describes a well-formed file,
 // built here with SQLite: which tables exist and in what form, their columns

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Writes the seed inputs of data_fuzzer into the folder $1: small content files
 # made with the sqlite3 tool (taken by the target as they are) and a few
 # descriptions of files for it to build (they start with the byte 0xB5; the

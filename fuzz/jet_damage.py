@@ -1,4 +1,7 @@
 #!/usr/bin/env python3
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Converts randomly damaged copies of Jet files with kestuva-import, one by one.
 
 Each copy has 1 to 64 bytes changed, scattered or in one run, anywhere in the

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Converts each input, taken as a Jet file, into a new SQLite file, as
 // kestuva-import does (without putting the result in place). Every input
 // must end in a converted file or in an ImportError with a message; the

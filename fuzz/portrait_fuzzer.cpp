@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Feeds arbitrary bytes to the portrait reader. Besides the sanitizers'
 // findings it checks that every error is one of the reader's two, and that a
 // picture it reads survives the writer and the reader unchanged.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Force-included into the fuzz build. clang 14 with libstdc++ 12 has an empty
 // <source_location> (the library needs a builtin that this clang lacks); this
 // supplies the type from the builtins clang does have, so the program's error

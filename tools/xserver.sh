@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Shared by the scripts that drive the program in a virtual X server (the
 # end-to-end scenarios and the screenshot tool). Source it, then call
 # start_xserver FIRST_DISPLAY_NUMBER: it starts Xvfb on the first free display

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Content-data benchmarks on generated files: every topic table with N rows of
 // Turkish names and descriptions of about 1 KB, 36 sultans with portraits.
 //

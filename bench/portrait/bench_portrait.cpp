@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Sultan windows on portraits that claim to be huge: each FOTO value is a
 // 102-byte BMP whose header says 8192 x 8192 pixels at 24 bits, with only 48
 // bytes of pixel data (the rest of the picture is black). Every row's value

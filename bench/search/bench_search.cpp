@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Search benchmarks on a generated content file: every content table with N
 // rows (100,000 by default: about 1 GB) of names and descriptions of about
 // 1.25 KB drawn from the words of the demo content, at their frequencies.

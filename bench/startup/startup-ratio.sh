@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # How much longer the program takes to show its main window on the demo content
 # than a bare Qt Widgets window takes to show itself, both timed in turns by the
 # start-up timer under Xvfb + openbox.

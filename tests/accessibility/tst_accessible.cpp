@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // What assistive technology gets from the program's own controls through Qt's
 // accessibility interfaces, and what it is told when the shared cursor moves.
 #include "testsupport.h"

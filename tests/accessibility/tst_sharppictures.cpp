@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The built-in pictures drawn at twice the size, and where they are shown: on
 // a device with two device pixels per pixel, in place of the pictures, which
 // stay exactly as they are elsewhere.

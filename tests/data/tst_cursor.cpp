@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Shared cursor operations through the data module: moves, locate, editing,
 // inserting, deleting, notices.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The data module: which files, tables and columns open, the messages of those
 // that do not, the order of rows, and the kinds of column the program takes.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Content files made by other tools (the sqlite3 shell, a SQLite browser): a
 // table whose file fills in values of a new row (a rowid alias, AUTOINCREMENT,
 // a DEFAULT, a trigger), a column named rowid, oid or _rowid_, a table WITHOUT

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Values of every size: descriptions and portraits stored through the cursor,
 // read back whole after the data module opens the file again, alone and
 // mixed with values of other sizes in one table, in changing orders.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // What reaches the file, against other programs and bad files: optimistic
 // refusal of rows changed or removed behind the cursor's back, a busy file, a
 // read-only file, files that are not databases, and the store at program end.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # What a screen reader gets from the program: the real binary in a real X
 # server (Xvfb with openbox, as e2e.sh), on a session bus of its own with the
 # accessibility bus, walked over AT-SPI by a11y_walk.py.

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """What a screen reader gets from the program: starts it in the X server and
 on the accessibility bus that a11y.sh prepared, opens every window with real
 clicks (xdotool) and reads each window's accessible tree over AT-SPI.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The program as a user meets it: the real binary in a real X server (Xvfb with
 # openbox), driven from another process with xdotool; the database file and the
 # exit status read afterwards.

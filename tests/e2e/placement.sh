@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Where the real program's windows stand under a real window manager (Xvfb
 # with openbox, 1280 x 800), measured from outside by their outer frames:
 #   placement.sh PROGRAM DRIVE_ROOT MARCH_MP3 CONTENT_SQL XREQUEST

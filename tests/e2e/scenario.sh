@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The frame of an end-to-end scenario script, sourced by it with the display
 # number of its virtual X server:  . scenario.sh DISPLAY_NUMBER
 # Makes the scratch folder $work, starts the X server (tools/xserver.sh; its

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // A small X session manager for the end-to-end scenarios. It takes one client
 // and, on SIGUSR1, asks it to save itself for a shutdown (no interaction), as
 // a desktop's logout does; once the client has answered it either sends

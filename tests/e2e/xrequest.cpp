@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Asks for what a desktop asks of a window, for the end-to-end scenarios:
 //   xrequest close WINDOW      _NET_CLOSE_WINDOW to the root window, as a task
 //                              bar or pager asks the window manager to close WINDOW

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The importer's child process and what its parent makes of every way the
 // child can end. Each case runs the parent in a process of its own, since an
 // interrupt ends the parent itself.

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // kestuva-import against real Jet files that nobody here wrote, checked through
 // the program's own engine and against mdb-export; and against bad inputs.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The fonts the layouts name: the built-in bitmap "MS Sans Serif" is the face
 // really drawn with, at the layouts' text heights and widths, with the Turkish
 // letters in the face itself, and as sharp on a screen of 1.5 and 2 device

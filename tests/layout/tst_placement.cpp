@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Windows and message boxes centred on the screen by their outer frame.
 #include "centredbox.h"
 #include "form.h"

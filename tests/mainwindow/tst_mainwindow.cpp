@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The main window in the whole window set, on a test database, with the march
 // under this program's own drive root (a folder of the build tree).
 #include "anaform.h"

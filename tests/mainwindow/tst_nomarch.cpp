@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The real program, built once more with its drive root inside the build
 // tree, started as a person would start it: with the march missing it must
 // end after the last-resort box, before it opens the database.

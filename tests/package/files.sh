@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The installed files that the desktop, the software centres and man read:
 # the install tree of this build, with its desktop entry, icons and AppStream
 # metainfo checked together, and every manual page read the way man shows it.

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # The Debian package as the users of a machine meet it: installed with dpkg
 # into a throw-away copy of this system (a private mount namespace in which
 # /usr, /etc, /var and /home are overlays that vanish with it), then started

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # kestuva-start, the command the desktop entry runs: which content folder it
 # makes, when it writes the demo database there, that it never touches an
 # existing kestuva.dat, that the program then runs in that folder, and that a

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The search window "Ara" in the whole window set: Ctrl+F in the main window,
 // typing, choosing a result (Enter, a click) and what then shows, Esc.
 #include "anaform.h"

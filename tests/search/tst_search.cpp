@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Search: Turkish folding, query text taken literally, ranking, the index
 // kept in step with stores and deletes and with other programs' changes, and
 // a cache folder that cannot be used.

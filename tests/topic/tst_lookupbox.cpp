@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The lookup box of the topic windows: choosing, typing, stepping, and its
 // drop-down list opened, moved and closed by keys and mouse.
 #include "topicfixture.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // The topic window family: each member's layout and behaviour, stepping,
 // editing and storing the description, and the window's state between showings.
 #include "topicfixture.h"

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Writes the arrow pictures of the "Geri" and "İleri" buttons: geri.bmp and
 // ileri.bmp, each an uncompressed 32 x 16 bitmap at 4 bits per pixel with the
 // 16-colour palette. The left 16 x 16 image is the enabled look, the right one

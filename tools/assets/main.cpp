@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Draws the pictures built into the program and writes them in the formats
 // the program expects:
 //   backdrop.jpg   baseline JFIF, 337 x 380, 300 dpi, 2x2/1x1 sampling: an

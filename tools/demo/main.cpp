@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // kestuva-demo PATH: writes a demo content database at PATH.
 // kestuva-demo --march-path: prints where the program looks for its march.
 

@@ -1,4 +1,7 @@
 #!/usr/bin/python3
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+
 """Writes the "MS Sans Serif" faces the program's windows are drawn with.
 
 The free "MS Sans Serif" of Debian's fonts-wine holds three strikes (13, 16 and

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // The copying itself: every table of a Jet file, row by row, into the new

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
 #pragma once
 
 // Decoding of the values a Jet file stores, from their bytes on the page, into

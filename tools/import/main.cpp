@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // kestuva-import: converts a content database in the Microsoft Jet format
 // (Jet 3, Jet 4 or ACE) into the SQLite file that the program reads.
 

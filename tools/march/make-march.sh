@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Writes the demo march (demo/kestuva.mp3, or the path given): a short march
 # of our own, eight bars in 4/4 after a bar of drums, played by a brass-like
 # melody, an oom-pah bass and a drum, synthesised note by note with sox and

@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+# SPDX-License-Identifier: GPL-3.0-or-later
+#
 # Starts the program on the demo content in a virtual X server and writes a PNG
 # of each window: the main window, every topic window with an entry chosen, the
 # sultan window, the About window, the search window, a lookup box with its list

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // Decodes pictures when the program is built and writes them out as a C++
 // table of their pixels, so that the program shows them without decoding
 // anything (nor loading a decoder) at start.

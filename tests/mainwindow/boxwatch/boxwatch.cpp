@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+//
 // A plugin that the test loads into the real program (through Qt's generic
 // plugin mechanism): it writes down every message box and every window the
 // program shows, with whether the database file is open at that moment, and
