@@ -42,7 +42,7 @@ const QString kMarchFile = QStringLiteral("C:\\KESTUVA\\kestuva.mp3");
 
 // The button band, in tab order.
 struct BandButtonRow {
-    int number;             // BitBtn<number>
+    int number;   // BitBtn<number>
     const char* caption;
     int left, top;
     void (Tanaform::*handler)();
@@ -62,8 +62,14 @@ const BandButtonRow kBandButtons[] = {
 
 // The button that shows each topic of the search (in the order of kSearchTopics).
 void (Tanaform::*const kSearchTopicButtons[])() = {
-    &Tanaform::BitBtn4Click, &Tanaform::BitBtn5Click, &Tanaform::BitBtn8Click, &Tanaform::BitBtn7Click,
-    &Tanaform::BitBtn2Click, &Tanaform::BitBtn6Click, &Tanaform::BitBtn3Click, &Tanaform::BitBtn1Click,
+    &Tanaform::BitBtn4Click,
+    &Tanaform::BitBtn5Click,
+    &Tanaform::BitBtn8Click,
+    &Tanaform::BitBtn7Click,
+    &Tanaform::BitBtn2Click,
+    &Tanaform::BitBtn6Click,
+    &Tanaform::BitBtn3Click,
+    &Tanaform::BitBtn1Click,
 };
 
 // Runs a click handler; an error it raises goes to the standard error box.
@@ -79,7 +85,7 @@ auto guarded(Tanaform* form, Handler handler)
     };
 }
 
-} // namespace
+}   // namespace
 
 BackdropBox::BackdropBox(QWidget* parent) : QWidget(parent) {}
 

@@ -78,7 +78,7 @@ public:
     FlatButton* SpeedButton1 = nullptr;   // stop
     FlatButton* SpeedButton2 = nullptr;   // play
     BevelPanel* Panel2 = nullptr;
-    BandButton* BitBtn[11] = {};          // BitBtn[1] ... BitBtn[10]
+    BandButton* BitBtn[11] = {};   // BitBtn[1] ... BitBtn[10]
     StatusBar* StatusBar1 = nullptr;
     MarchPlayer* mp = nullptr;
     FlatHint* FlatHint1 = nullptr;

@@ -83,7 +83,7 @@ void KApplication::becameBuilt(QObject* object)
     auto* widget = qobject_cast<QWidget*>(object);
     if (!mainWindow_ && widget && widget->isWindow()) {
         mainWindow_ = widget;
-        widget->winId(); // its system window is made now, still hidden
+        widget->winId();   // its system window is made now, still hidden
         // Closing the main window ends the program; the window itself stays.
         widget->installEventFilter(this);
     }

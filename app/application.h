@@ -105,7 +105,7 @@ protected:
 private:
     struct Owned {
         QObject* object;
-        std::function<void()> forget; // empties the object's reference
+        std::function<void()> forget;   // empties the object's reference
     };
     void adopt(QObject* object, std::function<void()> forget);
     void disown(QObject* object);
@@ -116,8 +116,8 @@ private:
     QString title_;
     QList<Owned> owned_;
     QPointer<QWidget> mainWindow_;
-    bool endRequested_ = false;    // terminate() was called
-    bool quitPosted_ = false;      // its quit request waits in the queue
-    bool unattended_ = false;      // the end was asked from outside
+    bool endRequested_ = false;   // terminate() was called
+    bool quitPosted_ = false;     // its quit request waits in the queue
+    bool unattended_ = false;     // the end was asked from outside
     bool committingData_ = false;
 };

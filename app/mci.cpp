@@ -25,4 +25,4 @@ QString notifyName(Notify kind)
     return QString();
 }
 
-} // namespace mci
+}   // namespace mci

@@ -37,7 +37,8 @@ enum class Notify {
     Failure = 8,      // the device failed while playing
 };
 
-enum class StatusItem { Length, Position };
+enum class StatusItem { Length,
+                        Position };
 
 class Device : public QObject {
     Q_OBJECT
@@ -77,4 +78,4 @@ std::unique_ptr<Device> createMpegAudioDevice();
 
 QString notifyName(Notify kind);
 
-} // namespace mci
+}   // namespace mci

@@ -28,10 +28,11 @@ namespace {
 // the first play needs them. The library stays loaded to the end of the
 // process: its audio threads may outlive a device.
 struct SdlAudio {
-#define KESTUVA_SDL_FUNCTIONS(X)                                                                   \
-    X(SDL_SetHint) X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)                       \
-    X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice)                         \
-    X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)
+#define KESTUVA_SDL_FUNCTIONS(X)                                               \
+    X(SDL_SetHint)                                                             \
+    X(SDL_GetError) X(SDL_InitSubSystem) X(SDL_QuitSubSystem)                  \
+        X(SDL_OpenAudioDevice) X(SDL_CloseAudioDevice) X(SDL_PauseAudioDevice) \
+            X(SDL_LockAudioDevice) X(SDL_UnlockAudioDevice)
 #define KESTUVA_SDL_POINTER(name) decltype(&::name) name = nullptr;
     KESTUVA_SDL_FUNCTIONS(KESTUVA_SDL_POINTER)
 #undef KESTUVA_SDL_POINTER
@@ -47,9 +48,9 @@ struct SdlAudio {
                 t.loadError = library.errorString();
                 return t;
             }
-#define KESTUVA_SDL_RESOLVE(name)                                                                  \
-    t.name = reinterpret_cast<decltype(t.name)>(library.resolve(#name));                           \
-    if (!t.name && t.loadError.isEmpty())                                                          \
+#define KESTUVA_SDL_RESOLVE(name)                                        \
+    t.name = reinterpret_cast<decltype(t.name)>(library.resolve(#name)); \
+    if (!t.name && t.loadError.isEmpty())                                \
         t.loadError = library.errorString();
             KESTUVA_SDL_FUNCTIONS(KESTUVA_SDL_RESOLVE)
 #undef KESTUVA_SDL_RESOLVE
@@ -88,22 +89,28 @@ private:
 
     // Locks out the audio thread while the decoder is touched here.
     struct AudioLock {
-        explicit AudioLock(SDL_AudioDeviceID d) : device(d) { if (device) sdl().SDL_LockAudioDevice(device); }
-        ~AudioLock() { if (device) sdl().SDL_UnlockAudioDevice(device); }
+        explicit AudioLock(SDL_AudioDeviceID d) : device(d)
+        {
+            if (device) sdl().SDL_LockAudioDevice(device);
+        }
+        ~AudioLock()
+        {
+            if (device) sdl().SDL_UnlockAudioDevice(device);
+        }
         SDL_AudioDeviceID device;
     };
 
     QString m_element;
-    QString m_detail;                 // what the decoder or the sound system said last
+    QString m_detail;   // what the decoder or the sound system said last
     mpg123_handle* m_decoder = nullptr;
     long m_rate = 0;
     int m_channels = 0;
-    qint64 m_length = 0;              // in frames; estimated until measured
+    qint64 m_length = 0;   // in frames; estimated until measured
     bool m_measured = false;
     std::atomic<qint64> m_position{0};
     std::atomic<bool> m_playing{false};
     std::atomic<quint64> m_generation{0};
-    bool m_notifyPending = false;     // a play waits for its completion notice
+    bool m_notifyPending = false;   // a play waits for its completion notice
     bool m_audioInit = false;
     SDL_AudioDeviceID m_output = 0;
 };
@@ -275,7 +282,8 @@ void MpegAudioDevice::fill(Uint8* stream, int length)
 
 void MpegAudioDevice::post(Notify kind)
 {
-    QMetaObject::invokeMethod(this, [this, kind] { emit notified(kind); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, kind] { emit notified(kind); }, Qt::QueuedConnection);
 }
 
 void MpegAudioDevice::playEnded(quint64 generation, Notify kind)
@@ -387,7 +395,7 @@ QString MpegAudioDevice::errorString(Result code) const
     }
 }
 
-} // namespace
+}   // namespace
 
 std::unique_ptr<Device> createMpegAudioDevice()
 {
@@ -399,4 +407,4 @@ std::unique_ptr<Device> createMpegAudioDevice()
     return std::make_unique<MpegAudioDevice>();
 }
 
-} // namespace mci
+}   // namespace mci

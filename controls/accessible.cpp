@@ -313,7 +313,7 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 // generic interface first.
 [[maybe_unused]] const bool factoryInstalled = (installAccessibleFactory(), true);
 
-} // namespace
+}   // namespace
 
 // Qt asks the factory installed last first: installed again, this one comes
 // before Qt's own (which the application object installs).

@@ -153,7 +153,7 @@ Cursor* openCursor(DataSource* source)
     return c && c->active() ? c : nullptr;
 }
 
-} // namespace
+}   // namespace
 
 ItemOwner::~ItemOwner()
 {

@@ -31,6 +31,6 @@ void BevelPanel::paintEvent(QPaintEvent*)
     const QColor shadow = palette().color(QPalette::Dark);
     const QColor light = palette().color(QPalette::Light);
     const QRect outer = rect();
-    drawEdge(p, outer, shadow, light);                         // lowered
-    drawEdge(p, outer.adjusted(1, 1, -1, -1), light, shadow);  // raised
+    drawEdge(p, outer, shadow, light);                          // lowered
+    drawEdge(p, outer.adjusted(1, 1, -1, -1), light, shadow);   // raised
 }

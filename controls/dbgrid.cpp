@@ -325,7 +325,8 @@ void DBGrid::scrollAction(int action)
         QMouseEvent release(QEvent::MouseButtonRelease, QPointF(-1, -1), QPointF(-1, -1), Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(bar_, &release);
-        QMetaObject::invokeMethod(this, [e] { throw e; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [e] { throw e; }, Qt::QueuedConnection);
     }
     bar_->setSliderPosition(std::max(0, currentRow()));
 }

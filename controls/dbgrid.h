@@ -26,8 +26,8 @@ public:
     struct Column {
         QString fieldName;
         int width = 64;
-        std::optional<QFont> font;     // the grid's font when not set
-        std::optional<QColor> colour;  // the grid's text colour when not set
+        std::optional<QFont> font;      // the grid's font when not set
+        std::optional<QColor> colour;   // the grid's text colour when not set
     };
 
     explicit DBGrid(QWidget* parent = nullptr);

@@ -28,7 +28,7 @@ bool isCtrlKey(const QKeyEvent* e, int key)
     return e->key() == key && (e->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
 }
 
-} // namespace
+}   // namespace
 
 DBImage::DBImage(QWidget* parent) : QFrame(parent)
 {
@@ -223,7 +223,8 @@ void DBImage::focusOutEvent(QFocusEvent* event)
         // The change stays here: back to the box, and the error is shown once
         // the focus change is over.
         setFocus(Qt::OtherFocusReason);
-        QMetaObject::invokeMethod(this, [e] { throw e; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [e] { throw e; }, Qt::QueuedConnection);
     }
 }
 

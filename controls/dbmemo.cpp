@@ -59,7 +59,7 @@ bool changesText(const QKeyEvent* event)
         || isPrintable(event);
 }
 
-} // namespace
+}   // namespace
 
 DBMemo::DBMemo(QWidget* parent)
     : QPlainTextEdit(parent), link_([this](DataEvent e, int info) { dataEvent(e, info); })
@@ -269,8 +269,9 @@ void DBMemo::focusOutEvent(QFocusEvent* event)
         try {
             updateData();
         } catch (const Error&) {
-            QMetaObject::invokeMethod(this, [this] { setFocus(Qt::OtherFocusReason); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { setFocus(Qt::OtherFocusReason); },
+                Qt::QueuedConnection);
             QPlainTextEdit::focusOutEvent(event);
             throw;
         }

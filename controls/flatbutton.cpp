@@ -31,7 +31,7 @@ QImage withTransparentCorner(const QImage& source)
     return image;
 }
 
-} // namespace
+}   // namespace
 
 FlatButton::FlatButton(QWidget* parent) : QAbstractButton(parent)
 {

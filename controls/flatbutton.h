@@ -23,7 +23,9 @@
 class FlatButton : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Look { Flat, Raised, Sunken };
+    enum class Look { Flat,
+                      Raised,
+                      Sunken };
 
     static constexpr int kSpacing = 4;
 

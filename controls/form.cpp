@@ -265,7 +265,7 @@ private:
     QMargins m_placedBy;
 };
 
-} // namespace
+}   // namespace
 
 void askFrameAhead(QWidget* window)
 {

@@ -47,7 +47,7 @@ QString cellFamily(int cell)
 bool isCellFamily(const QString& family)
 {
     return family.startsWith(QLatin1String("MS Sans Serif "), Qt::CaseInsensitive)
-           && family.endsWith(QLatin1String("px"), Qt::CaseInsensitive);
+        && family.endsWith(QLatin1String("px"), Qt::CaseInsensitive);
 }
 
 // The line height of the stand-in sans where it draws a cell of the desktop's

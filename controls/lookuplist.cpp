@@ -154,8 +154,14 @@ void DBLookupList::keyDown(int key)
     case Qt::Key_Right: delta = 1; break;
     case Qt::Key_PageUp: delta = 1 - rows_; break;
     case Qt::Key_PageDown: delta = rows_ - 1; break;
-    case Qt::Key_Home: listCursor()->first(); selectCurrent(); return;
-    case Qt::Key_End: listCursor()->last(); selectCurrent(); return;
+    case Qt::Key_Home:
+        listCursor()->first();
+        selectCurrent();
+        return;
+    case Qt::Key_End:
+        listCursor()->last();
+        selectCurrent();
+        return;
     default: return;
     }
     const int index = keyIndex();
@@ -170,7 +176,11 @@ void DBLookupList::keyDown(int key)
     selectCurrent();
 }
 
-void DBLookupList::keyPress(char32_t key) { processSearchKey(key); update(); }
+void DBLookupList::keyPress(char32_t key)
+{
+    processSearchKey(key);
+    update();
+}
 
 void DBLookupList::selectItemAt(int y)
 {

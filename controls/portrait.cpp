@@ -21,7 +21,10 @@ constexpr qint64 fileHeaderSize = 14;
 constexpr quint32 coreHeaderSize = 12;
 constexpr quint32 infoHeaderSize = 40;
 
-enum Compression : quint32 { Rgb = 0, Rle8 = 1, Rle4 = 2, BitFields = 3 };
+enum Compression : quint32 { Rgb = 0,
+                             Rle8 = 1,
+                             Rle4 = 2,
+                             BitFields = 3 };
 
 [[noreturn]] void notValid() { throw Error(ErrorKind::InvalidGraphic, notValidText); }
 [[noreturn]] void readError() { throw Error(ErrorKind::ReadError, readErrorText); }
@@ -107,13 +110,22 @@ Header readInfoHeader(const Bytes& b, qint64 at)
         h.height = -h.height;
     }
     switch (h.bitCount) {
-    case 1: case 4: case 8: case 16: case 24: case 32: break;
+    case 1:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 32: break;
     default: notValid();
     }
     switch (h.compression) {
     case Rgb: break;
-    case Rle8: if (h.bitCount != 8 || h.topDown) notValid(); break;
-    case Rle4: if (h.bitCount != 4 || h.topDown) notValid(); break;
+    case Rle8:
+        if (h.bitCount != 8 || h.topDown) notValid();
+        break;
+    case Rle4:
+        if (h.bitCount != 4 || h.topDown) notValid();
+        break;
     case BitFields:
         if ((h.bitCount != 16 && h.bitCount != 32) || h.size != infoHeaderSize)
             notValid();
@@ -252,7 +264,12 @@ public:
     Decoder(const Bytes& b, const Header& h, Rows& rows, const QList<QRgb>& palette)
         : b_(b), h_(h), rows_(rows), palette_(palette) {}
 
-    void setChannels(quint32 r, quint32 g, quint32 bl) { red_ = Channel(r); green_ = Channel(g); blue_ = Channel(bl); }
+    void setChannels(quint32 r, quint32 g, quint32 bl)
+    {
+        red_ = Channel(r);
+        green_ = Channel(g);
+        blue_ = Channel(bl);
+    }
 
     void uncompressed(qint64 at)
     {
@@ -290,12 +307,12 @@ public:
                     line[x + i] = colour(index);
                 }
                 x += count;
-            } else if (code == 0) {        // end of line
+            } else if (code == 0) {   // end of line
                 x = 0;
                 ++row;
-            } else if (code == 1) {        // end of bitmap
+            } else if (code == 1) {   // end of bitmap
                 return;
-            } else if (code == 2) {        // jump right and up
+            } else if (code == 2) {   // jump right and up
                 if (!b_.has(p, 2))
                     return;
                 x += b_.u8(p);
@@ -303,7 +320,7 @@ public:
                 p += 2;
                 if (x > h_.width || row > h_.height)
                     notValid();
-            } else {                       // literal pixels
+            } else {   // literal pixels
                 const int bytes = four ? (code + 1) / 2 : code;
                 place(x, row, code);
                 const qint64 stored = b_.has(p, bytes) ? code : (b_.size() - p) * (four ? 2 : 1);
@@ -366,7 +383,7 @@ private:
     Channel red_, green_, blue_;
 };
 
-} // namespace
+}   // namespace
 
 bool hasPortraitHeader(const QByteArray& value)
 {
@@ -465,7 +482,7 @@ QImage decodeWhole(const Layout& l)
     return image;
 }
 
-} // namespace
+}   // namespace
 
 QImage read(const QByteArray& value)
 {
@@ -536,7 +553,7 @@ void put32(QByteArray& out, quint32 v)
     out.append(reinterpret_cast<const char*>(b), 4);
 }
 
-} // namespace
+}   // namespace
 
 QByteArray write(const QImage& picture)
 {
@@ -552,7 +569,10 @@ QByteArray write(const QImage& picture)
         bitCount = 1;
         break;
     case QImage::Format_Indexed8: bitCount = 8; break;
-    case QImage::Format_RGB16: bitCount = 16; compression = BitFields; break;
+    case QImage::Format_RGB16:
+        bitCount = 16;
+        compression = BitFields;
+        break;
     case QImage::Format_RGB555: bitCount = 16; break;
     case QImage::Format_RGB888: bitCount = 24; break;
     default: image = image.convertToFormat(QImage::Format_RGB32); break;

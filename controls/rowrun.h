@@ -32,24 +32,24 @@ public:
     explicit RowRun(Cursor* cursor = nullptr, int viewRows = 1);
 
     Cursor* cursor() const { return cursor_; }
-    void setCursor(Cursor* cursor);        // takes the run anew
+    void setCursor(Cursor* cursor);   // takes the run anew
     int viewRows() const { return viewRows_; }
-    void setViewRows(int rows);            // at least 1; takes the run anew
+    void setViewRows(int rows);   // at least 1; takes the run anew
 
     void dataEvent(DataEvent event, int info);
     // Takes the run anew around the current row (see above).
     void retake();
 
-    int top() const { return top_; }       // cursor row of the run's first place
-    int size() const;                      // rows in the run: 0 .. viewRows()
-    int currentPlace() const;              // -1 when the cursor has no current row
+    int top() const { return top_; }   // cursor row of the run's first place
+    int size() const;                  // rows in the run: 0 .. viewRows()
+    int currentPlace() const;          // -1 when the cursor has no current row
     int rowAt(int place) const { return top_ + place; }
 
 private:
-    int rowCount() const;                  // rows the run can draw from
-    int currentRow() const;                // -1 when none
-    int lastTop() const;                   // the largest top that keeps the run full
-    void follow();                         // after a step
+    int rowCount() const;     // rows the run can draw from
+    int currentRow() const;   // -1 when none
+    int lastTop() const;      // the largest top that keeps the run full
+    void follow();            // after a step
     void clampTop();
 
     Cursor* cursor_;

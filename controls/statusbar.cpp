@@ -8,8 +8,8 @@
 #include <QSizeGrip>
 
 namespace {
-constexpr int kGap = 2;       // between panels
-constexpr int kTextInset = 3; // inside a bevel
+constexpr int kGap = 2;         // between panels
+constexpr int kTextInset = 3;   // inside a bevel
 }
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent), m_grip(new QSizeGrip(this))

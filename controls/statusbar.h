@@ -16,7 +16,7 @@ class StatusBar : public QWidget {
     Q_OBJECT
 public:
     struct Panel {
-        int width = 0;     // ignored for the last panel
+        int width = 0;   // ignored for the last panel
         QString text;
     };
 

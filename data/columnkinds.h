@@ -8,10 +8,26 @@
 // The kinds of column the program knows, named as the program reports them.
 enum class ColumnKind {
     Unknown,
-    SmallInt, Integer, AutoInc, Word, LargeInt,
-    Float, BCD, Boolean, Date, Time, DateTime,
-    String, FixedChar, WideString, Memo,
-    Bytes, VarBytes, Blob, Guid, Variant,
+    SmallInt,
+    Integer,
+    AutoInc,
+    Word,
+    LargeInt,
+    Float,
+    BCD,
+    Boolean,
+    Date,
+    Time,
+    DateTime,
+    String,
+    FixedChar,
+    WideString,
+    Memo,
+    Bytes,
+    VarBytes,
+    Blob,
+    Guid,
+    Variant,
 };
 
 QString kindName(ColumnKind kind);
@@ -19,7 +35,11 @@ QString kindName(ColumnKind kind);
 // SQLite's type affinity of a column, which decides how a value written into
 // it is kept: a column of numeric affinity (Numeric, Integer, Real) turns text
 // that reads as a number into that number ("007" -> 7, "1.50" -> 1.5).
-enum class Affinity { Text, Numeric, Integer, Real, Blob };
+enum class Affinity { Text,
+                      Numeric,
+                      Integer,
+                      Real,
+                      Blob };
 
 // The affinity SQLite gives a declared type (its rules, in their order: INT;
 // CHAR, CLOB or TEXT; BLOB or no type; REAL, FLOA or DOUB; else Numeric).
@@ -30,7 +50,10 @@ Affinity affinityOf(const QString& declaredType);
 ColumnKind kindForDeclaredType(const QString& declaredType, bool autoIncrement = false);
 
 // The kinds of field object the program binds to columns.
-enum class FieldKind { Integer, WideString, Memo, Blob };
+enum class FieldKind { Integer,
+                       WideString,
+                       Memo,
+                       Blob };
 
 QString fieldKindName(FieldKind kind);
 bool accepts(FieldKind field, ColumnKind column);

@@ -49,7 +49,7 @@ Value fromFieldVariant(const QVariant& v, FieldKind kind)
     return {};
 }
 
-} // namespace
+}   // namespace
 
 // ---- Field ---------------------------------------------------------------
 

@@ -28,14 +28,14 @@ class QStringDecoder;
 
 // What a cursor announces to the controls bound to it (through its data sources).
 enum class DataEvent {
-    ActiveChanged,    // opened or closed
-    DataSetChanged,   // rows changed or the current row jumped: take the run of rows anew
-    DataSetScrolled,  // the current row stepped; info = rows moved (signed)
-    RecordChanged,    // the current row's values are to be shown anew
-    FieldChanged,     // info = index of the field given a value
-    UpdateState,      // the state (browse, edit, insert) changed
-    CheckBrowseMode,  // editing is about to end
-    UpdateRecord,     // hand pending input over to the fields now
+    ActiveChanged,     // opened or closed
+    DataSetChanged,    // rows changed or the current row jumped: take the run of rows anew
+    DataSetScrolled,   // the current row stepped; info = rows moved (signed)
+    RecordChanged,     // the current row's values are to be shown anew
+    FieldChanged,      // info = index of the field given a value
+    UpdateState,       // the state (browse, edit, insert) changed
+    CheckBrowseMode,   // editing is about to end
+    UpdateRecord,      // hand pending input over to the fields now
 };
 
 struct FieldDef {
@@ -55,14 +55,14 @@ public:
     int index() const { return index_; }
     Cursor* cursor() const { return cursor_; }
 
-    QVariant value() const;     // null -> invalid QVariant
+    QVariant value() const;   // null -> invalid QVariant
     bool isNull() const;
     QString asString() const;   // display text; empty for null
     QByteArray asBytes() const;
     // Cursor::readError and Cursor::takeReadError for this field.
     const Error* readError() const;
     std::optional<Error> takeReadError() const;
-    void setValue(const QVariant& value);  // invalid QVariant -> null
+    void setValue(const QVariant& value);   // invalid QVariant -> null
     void clear() { setValue(QVariant()); }
 
 private:
@@ -103,7 +103,10 @@ private:
 // Lists and grids keep their run of rows with RowRun (rowrun.h).
 class Cursor {
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
+    enum class State { Inactive,
+                       Browse,
+                       Edit,
+                       Insert };
 
     // orderField: sort the snapshot ascending by this field when it opens.
     Cursor(QString name, QString tableName, const QList<FieldDef>& fields, QString orderField = {});
@@ -143,7 +146,7 @@ public:
     // found: the row stays. Errors past ending the pending edit count as not found.
     bool locate(const QString& fieldName, const QVariant& value);
     bool locatePrefix(const QString& fieldName, const QString& text);
-    int recNo() const;             // 1-based; -1 when empty or inserting
+    int recNo() const;   // 1-based; -1 when empty or inserting
     void setRecNo(int n);
     int recordCount() const;
     bool isEmpty() const;
@@ -164,8 +167,8 @@ public:
     void checkBrowseMode();
 
     const std::vector<std::unique_ptr<Field>>& fields() const { return fields_; }
-    Field* findField(const QString& name) const;  // case ignored; nullptr when absent
-    Field* fieldByName(const QString& name) const; // raises "Field '%s' not found"
+    Field* findField(const QString& name) const;     // case ignored; nullptr when absent
+    Field* fieldByName(const QString& name) const;   // raises "Field '%s' not found"
     QList<int> changedFields() const { return changed_; }
 
     QVariant fieldValue(int field) const;
@@ -183,7 +186,7 @@ public:
     std::optional<Error> takeReadError(int field) const;
     // A stored value of any row, for lists and grids: row is 0-based in cursor order.
     QVariant valueAt(int row, int field) const;
-    int currentIndex() const { return current_; } // 0-based; -1 with no current row
+    int currentIndex() const { return current_; }   // 0-based; -1 with no current row
 
     void attach(DataSource* source);
     void detach(DataSource* source);
@@ -275,14 +278,14 @@ private:
     QString orderField_;
     QStringList searchFields_;
     std::vector<std::unique_ptr<Field>> fields_;
-    RowLayout layout_;      // the columns bound to the fields, in field order; how rows are told apart
+    RowLayout layout_;   // the columns bound to the fields, in field order; how rows are told apart
 
     Store* store_ = nullptr;
     State state_ = State::Inactive;
     std::vector<Row> rows_;
-    std::vector<bool> atOnce_;                  // by field: its values were read at open
-    std::vector<std::vector<Value>> columns_;   // by field: those values, by row position
-    std::shared_ptr<RowReader> reader_;   // null when every row is whole
+    std::vector<bool> atOnce_;                    // by field: its values were read at open
+    std::vector<std::vector<Value>> columns_;     // by field: those values, by row position
+    std::shared_ptr<RowReader> reader_;           // null when every row is whole
     mutable std::unique_ptr<ReadRow> lastRead_;   // the row last read from the snapshot
     int current_ = -1;
     bool bof_ = false;

@@ -7,7 +7,6 @@
 #include "error.h"
 
 
-
 TDataModule2* DataModule2 = nullptr;
 
 namespace {

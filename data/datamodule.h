@@ -53,7 +53,7 @@ public:
     DataSource donemd;
     Cursor kronot;
     DataSource kronod;
-    Cursor olayt;       // created after its data source; opens in this place
+    Cursor olayt;   // created after its data source; opens in this place
     DataSource olayd;
     Cursor savast;
     DataSource savasd;

@@ -50,7 +50,7 @@ bool isJetHeader(const QByteArray& head)
         && (head.mid(4, 15) == "Standard Jet DB" || head.mid(4, 15) == "Standard ACE DB");
 }
 
-} // namespace
+}   // namespace
 
 Engine::Engine() : busyTimeoutMs_(kBusyTimeoutMs) {}
 
@@ -100,9 +100,11 @@ QString Engine::movedText(sqlite3* db, bool moved) const
         return {};
     return QFileInfo::exists(shownName_)
         ? QStringLiteral("The file '%1' was replaced by another file since the program started; "
-                         "nothing was written to it").arg(shownName_)
+                         "nothing was written to it")
+              .arg(shownName_)
         : QStringLiteral("The file '%1' was moved or deleted since the program started; "
-                         "nothing was written to it").arg(shownName_);
+                         "nothing was written to it")
+              .arg(shownName_);
 }
 
 void Engine::execOn(sqlite3* db, const char* sql)
@@ -173,7 +175,8 @@ void Engine::open(const QString& fileName)
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
                                    (writeProtected ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
-                                       | SQLITE_OPEN_NOMUTEX, nullptr);
+                                       | SQLITE_OPEN_NOMUTEX,
+                                   nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_close(db);
         fail(rc);
@@ -311,7 +314,7 @@ std::vector<Value> matchParams(const RowLayout& layout, const SnapshotRow& row)
     return params;
 }
 
-} // namespace
+}   // namespace
 
 RowLayout Engine::layout(const QString& table, const QStringList& columns)
 {
@@ -470,9 +473,7 @@ std::shared_ptr<const FileImage> Engine::image()
         unsigned char* serialized = sqlite3_serialize(db_, "main", &size, 0);
         if (!serialized)
             raiseEngine(QStringLiteral("Could not copy file '%1' into memory: %2")
-                            .arg(shownName_, sqlite3_errcode(db_) == SQLITE_OK
-                                                 ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM))
-                                                 : QString::fromUtf8(sqlite3_errmsg(db_))));
+                            .arg(shownName_, sqlite3_errcode(db_) == SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)) : QString::fromUtf8(sqlite3_errmsg(db_))));
         image->adopt(serialized, size, true, shownName_);
     } else {
         // Read through SQLite's own handle of the file: opening and closing
@@ -520,10 +521,12 @@ void Engine::imageRead()
     QCoreApplication* app = QCoreApplication::instance();
     copy_->start(beforeCopy_, [this, later, app] {
         if (app)
-            QMetaObject::invokeMethod(app, [this, later] {
-                if (!later.expired())
-                    settle();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                app, [this, later] {
+                    if (!later.expired())
+                        settle();
+                },
+                Qt::QueuedConnection);
     });
 }
 
@@ -825,9 +828,10 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
     // value a column of that affinity keeps, read as the program reads it.
     if (!probe_) {
         if (sqlite3_open_v2(":memory:", &probe_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr) != SQLITE_OK
+                            nullptr)
+                != SQLITE_OK
             || sqlite3_exec(probe_, "CREATE TABLE p (n NUMERIC, i INTEGER, r REAL)", nullptr, nullptr, nullptr)
-                   != SQLITE_OK) {
+                != SQLITE_OK) {
             sqlite3_close_v2(probe_);
             probe_ = nullptr;
             return false;   // unknown: written as bytes, which come back as they are
@@ -846,7 +850,8 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
     sqlite3_bind_text64(raw, 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (sqlite3_step(raw) != SQLITE_ROW)
         return false;
-    const int column = affinity == Affinity::Numeric ? 0 : affinity == Affinity::Integer ? 1 : 2;
+    const int column = affinity == Affinity::Numeric ? 0 : affinity == Affinity::Integer ? 1
+                                                                                         : 2;
     const Value kept = columnValue(raw, column);
     if (kept.type() == Value::Type::Text)
         return kept.rawBytes() == utf8;
@@ -949,7 +954,7 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
 
 namespace {
 // A value as it is to be written into a column of that affinity.
-template<typename Keeps>
+template <typename Keeps>
 Value toWrite(const Value& v, Affinity affinity, Keeps&& keepsText)
 {
     if (v.type() == Value::Type::Text && !keepsText(affinity, v.rawBytes()))

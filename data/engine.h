@@ -102,7 +102,7 @@ public:
     int readersFor(const std::shared_ptr<const FileImage>& image, int wanted);
     // The reader of a table whose rowid is in reach.
     static std::shared_ptr<RowReader> reader(std::shared_ptr<const FileImage> image,
-                                                         const RowLayout& layout);
+                                             const RowLayout& layout);
 
     // Each write is one transaction that refuses to touch a row whose stored
     // values differ from the snapshot's (another program changed or removed
@@ -175,7 +175,9 @@ private:
     // again later while another program reads; Wait as long as a write
     // waits, keeping them when that is not enough; Last: the engine closes,
     // what cannot be committed is reported. Whether nothing is left pending.
-    enum class Commit { Retry, Wait, Last };
+    enum class Commit { Retry,
+                        Wait,
+                        Last };
     bool commitDeferred(Commit how);
     void execOn(sqlite3* db, const char* sql);
     // Why a write to the file was refused when the file was replaced, moved
@@ -189,20 +191,20 @@ private:
     void dropDeferred();
 
     sqlite3* db_ = nullptr;
-    sqlite3* writer_ = nullptr;  // the writes' connection, opened with db_ (null when read-only)
-    bool deferred_ = false;      // writer_ in a transaction committed when the copy is complete
-    QStringList deferredTables_; // the tables written in it
-    QStringList deferredNotes_;  // the values stored in it (unwrittenChanges)
+    sqlite3* writer_ = nullptr;    // the writes' connection, opened with db_ (null when read-only)
+    bool deferred_ = false;        // writer_ in a transaction committed when the copy is complete
+    QStringList deferredTables_;   // the tables written in it
+    QStringList deferredNotes_;    // the values stored in it (unwrittenChanges)
     QStringList unwritten_;
     std::vector<std::function<void()>> afterCommit_;   // whenCommitted
-    sqlite3* probe_ = nullptr;   // an in-memory database for keepsText()
+    sqlite3* probe_ = nullptr;                         // an in-memory database for keepsText()
     bool readOnly_ = false;
     QString fileName_;
     int busyTimeoutMs_;
     std::weak_ptr<const FileImage> image_;   // the image taken last, while a snapshot holds it
-    qint64 imageVersion_ = 0;               // fileVersion() when it was taken
-    qint64 writes_ = 0;                     // transactions this engine wrote
-    std::shared_ptr<ImageCopy> copy_;       // the image taken last while it is copied
+    qint64 imageVersion_ = 0;                // fileVersion() when it was taken
+    qint64 writes_ = 0;                      // transactions this engine wrote
+    std::shared_ptr<ImageCopy> copy_;        // the image taken last while it is copied
     bool copyApart_ = true;
     int imagesTaken_ = 0;
     std::function<void()> beforeCopy_;

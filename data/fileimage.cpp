@@ -50,7 +50,7 @@ QString readFile(sqlite3_file* file, char* into, qint64 size, const std::atomic<
     return {};
 }
 
-} // namespace
+}   // namespace
 
 QString copyFile(sqlite3* through, void* memory, qint64 size, const std::atomic<bool>* stop, const QString& shownName)
 {
@@ -321,7 +321,8 @@ SnapshotRow ImageReader::row(qint64 rowid) const
         selectOn_ = nullptr;
         const QByteArray sql = (QStringLiteral("SELECT ") + sqliterows::selectList(layout_) + QStringLiteral(" FROM ")
                                 + sqliterows::quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
-                                + QStringLiteral(" = ?1")).toUtf8();
+                                + QStringLiteral(" = ?1"))
+                                   .toUtf8();
         if (int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select_, nullptr); rc != SQLITE_OK) {
             const QString text = QString::fromUtf8(sqlite3_errmsg(db));
             sqlite3_finalize(select_);
@@ -363,7 +364,8 @@ SnapshotRow ImageReader::readable(qint64 rowid, std::vector<std::pair<int, Error
     for (int i = 0; i < int(names.size()); ++i) {
         const QByteArray sql = (QStringLiteral("SELECT ") + sqliterows::quoted(names.at(i)) + QStringLiteral(" FROM ")
                                 + sqliterows::quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
-                                + QStringLiteral(" = ?1")).toUtf8();
+                                + QStringLiteral(" = ?1"))
+                                   .toUtf8();
         sqlite3_stmt* raw = nullptr;
         if (const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr); rc != SQLITE_OK) {
             sqlite3_finalize(raw);

@@ -67,9 +67,9 @@ public:
 private:
     static int openMemory(sqlite3** into, unsigned char* data, qint64 size, bool owned);
 
-    void* mapped_ = nullptr;           // memory from freshMemory, read-only once filled
+    void* mapped_ = nullptr;   // memory from freshMemory, read-only once filled
     qint64 size_ = 0;
-    unsigned char* data_ = nullptr;    // the image, wherever it is held
+    unsigned char* data_ = nullptr;   // the image, wherever it is held
     // Written on the engine's thread, read on any: the image's own
     // connection (null until complete), and until then `source`.
     std::atomic<sqlite3*> db_{nullptr};
@@ -113,12 +113,12 @@ private:
 
     std::shared_ptr<FileImage> image_;
     QString shownName_;
-    sqlite3* db_ = nullptr;            // holds the read lock
-    void* memory_ = nullptr;           // freshMemory's, until it goes to the image
+    sqlite3* db_ = nullptr;    // holds the read lock
+    void* memory_ = nullptr;   // freshMemory's, until it goes to the image
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};
-    QString error_;                    // why the copy failed, set before done_
+    QString error_;   // why the copy failed, set before done_
 };
 
 // Reads rows of one table from an image (FileImage::reading).

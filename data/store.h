@@ -41,13 +41,13 @@ struct SnapshotRow {
 // the table.
 struct RowLayout {
     QString table;
-    QStringList columns;               // read, in this order: a row's first values
-    std::vector<Affinity> affinities;  // of those columns
-    QString rowidName;                 // empty when the rowid is out of reach
-    QStringList keyColumns;            // with no rowid: the columns that identify a row
-    bool primaryKey = false;           // keyColumns are the primary key (else every column)
-    QStringList extraColumns;          // key columns not among `columns`, read after them
-    std::vector<int> keyIndexes;       // where each key column's value is in a row's values
+    QStringList columns;                // read, in this order: a row's first values
+    std::vector<Affinity> affinities;   // of those columns
+    QString rowidName;                  // empty when the rowid is out of reach
+    QStringList keyColumns;             // with no rowid: the columns that identify a row
+    bool primaryKey = false;            // keyColumns are the primary key (else every column)
+    QStringList extraColumns;           // key columns not among `columns`, read after them
+    std::vector<int> keyIndexes;        // where each key column's value is in a row's values
     int width() const { return int(columns.size() + extraColumns.size()); }
 };
 
@@ -70,10 +70,10 @@ public:
 // the others are read through the reader when asked for. Without a rowid
 // every row is read whole (rows).
 struct TableSnapshot {
-    std::vector<qint64> rowids;               // in the table's order
-    std::vector<std::vector<Value>> columns;  // by layout column: its values by row, or empty when not read
-    std::vector<SnapshotRow> rows;            // whole rows, for a table without a reachable rowid
-    std::shared_ptr<RowReader> reader;        // null when the rows are whole
+    std::vector<qint64> rowids;                // in the table's order
+    std::vector<std::vector<Value>> columns;   // by layout column: its values by row, or empty when not read
+    std::vector<SnapshotRow> rows;             // whole rows, for a table without a reachable rowid
+    std::shared_ptr<RowReader> reader;         // null when the rows are whole
 };
 
 // One table of a snapshot to read: its layout and, by layout column, whether

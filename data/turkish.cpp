@@ -34,7 +34,7 @@ char32_t rankOfLower(char32_t c)
     if (c >= U'0' && c <= U'9')
         return 0x0800 + (c - U'0');
     if (c < 0x80)
-        return c; // space and punctuation sort first
+        return c;   // space and punctuation sort first
     // Letters with marks that Turkish does not count as letters of their own
     // (â, î, û, é, ...) sort with their base letter.
     const QString decomposed = QChar::decomposition(c);

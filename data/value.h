@@ -10,14 +10,42 @@
 // One stored value, kept compact: text stays UTF-8 until a control reads it.
 class Value {
 public:
-    enum class Type : quint8 { Null, Integer, Real, Text, Bytes };
+    enum class Type : quint8 { Null,
+                               Integer,
+                               Real,
+                               Text,
+                               Bytes };
 
     Value() = default;
-    static Value integer(qint64 v) { Value r; r.type_ = Type::Integer; r.int_ = v; return r; }
-    static Value real(double v) { Value r; r.type_ = Type::Real; r.real_ = v; return r; }
-    static Value text(QByteArray utf8) { Value r; r.type_ = Type::Text; r.bytes_ = std::move(utf8); return r; }
+    static Value integer(qint64 v)
+    {
+        Value r;
+        r.type_ = Type::Integer;
+        r.int_ = v;
+        return r;
+    }
+    static Value real(double v)
+    {
+        Value r;
+        r.type_ = Type::Real;
+        r.real_ = v;
+        return r;
+    }
+    static Value text(QByteArray utf8)
+    {
+        Value r;
+        r.type_ = Type::Text;
+        r.bytes_ = std::move(utf8);
+        return r;
+    }
     static Value text(const QString& s) { return text(s.toUtf8()); }
-    static Value bytes(QByteArray b) { Value r; r.type_ = Type::Bytes; r.bytes_ = std::move(b); return r; }
+    static Value bytes(QByteArray b)
+    {
+        Value r;
+        r.type_ = Type::Bytes;
+        r.bytes_ = std::move(b);
+        return r;
+    }
 
     Type type() const { return type_; }
     bool isNull() const { return type_ == Type::Null; }
@@ -26,8 +54,8 @@ public:
     // The text's UTF-8 or the bytes as held.
     const QByteArray& rawBytes() const { return bytes_; }
     QByteArray detachedBytes() const { return bytes_; }
-    QString toString() const;      // display text; empty for null
-    QVariant toVariant() const;    // null -> invalid QVariant, Text -> QString; owns its data
+    QString toString() const;     // display text; empty for null
+    QVariant toVariant() const;   // null -> invalid QVariant, Text -> QString; owns its data
 
     friend bool operator==(const Value& a, const Value& b);
 

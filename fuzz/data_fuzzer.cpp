@@ -86,32 +86,114 @@ struct TypeChoice {
 // Every declared type the column kinds name, sized, spaced and in other
 // letter cases, with column constraints, and types the kinds do not know.
 const TypeChoice kAnyType[] = {
-    {""}, {"INTEGER"}, {"INT"}, {"int"}, {"SMALLINT"}, {"TINYINT"}, {"SHORT"}, {"INT2"}, {"BYTE"}, {"WORD"},
-    {"UNSIGNED TINYINT"}, {"unsigned   smallint"}, {"LONG"}, {"INT4"}, {"MEDIUMINT"}, {"UNSIGNED INT"},
-    {"BIGINT"}, {"INT8"}, {"UNSIGNED BIG INT"}, {"COUNTER"}, {"AUTOINCREMENT"}, {"AUTONUMBER"}, {"AUTOINC"},
-    {"INTEGER PRIMARY KEY"}, {"INTEGER PRIMARY KEY AUTOINCREMENT"}, {"REAL"}, {"FLOAT"}, {"DOUBLE"},
-    {"DOUBLE PRECISION"}, {"SINGLE"}, {"DECIMAL(10,2)"}, {"NUMERIC"}, {"CURRENCY"}, {"MONEY"}, {"BOOLEAN"},
-    {"BOOL"}, {"BIT"}, {"YESNO"}, {"DATE"}, {"TIME"}, {"DATETIME"}, {"TIMESTAMP"}, {"VARCHAR(50)"},
-    {"varchar (50)"}, {"NVARCHAR(255)"}, {"CHAR(1)"}, {"CHARACTER(10)"}, {"NCHAR(5)"},
-    {"NATIONAL CHARACTER(10)"}, {"NATIONAL CHAR(3)"}, {"CHARACTER VARYING(30)"}, {"VARYING CHARACTER(30)"},
-    {"NATIVE CHARACTER(70)"}, {"NATIONAL VARCHAR(9)"}, {"NATIONAL CHARACTER VARYING(12)"}, {"VARCHAR2(20)"},
-    {"NVARCHAR2(20)"}, {"VARCHAR"}, {"VARCHAR(-1)"}, {"TEXT"}, {"TEXT(100)"}, {"NTEXT"}, {"NTEXT(4)"},
-    {"LONGTEXT"}, {"MEMO"}, {"NOTE"}, {"CLOB"}, {"MEDIUMTEXT"}, {"LONGCHAR"}, {"BLOB"}, {"LONGBLOB"},
-    {"LONGBINARY"}, {"OLEOBJECT"}, {"IMAGE"}, {"MEDIUMBLOB"}, {"BINARY(16)"}, {"VARBINARY(100)"}, {"GUID"},
-    {"UNIQUEIDENTIFIER"}, {"TEXT COLLATE NOCASE"}, {"VARCHAR(50) DEFAULT 'yok'"}, {"LONGTEXT NOT NULL"},
-    {"VARCHAR(50) UNIQUE"}, {"TEXT PRIMARY KEY"},
+    {""},
+    {"INTEGER"},
+    {"INT"},
+    {"int"},
+    {"SMALLINT"},
+    {"TINYINT"},
+    {"SHORT"},
+    {"INT2"},
+    {"BYTE"},
+    {"WORD"},
+    {"UNSIGNED TINYINT"},
+    {"unsigned   smallint"},
+    {"LONG"},
+    {"INT4"},
+    {"MEDIUMINT"},
+    {"UNSIGNED INT"},
+    {"BIGINT"},
+    {"INT8"},
+    {"UNSIGNED BIG INT"},
+    {"COUNTER"},
+    {"AUTOINCREMENT"},
+    {"AUTONUMBER"},
+    {"AUTOINC"},
+    {"INTEGER PRIMARY KEY"},
+    {"INTEGER PRIMARY KEY AUTOINCREMENT"},
+    {"REAL"},
+    {"FLOAT"},
+    {"DOUBLE"},
+    {"DOUBLE PRECISION"},
+    {"SINGLE"},
+    {"DECIMAL(10,2)"},
+    {"NUMERIC"},
+    {"CURRENCY"},
+    {"MONEY"},
+    {"BOOLEAN"},
+    {"BOOL"},
+    {"BIT"},
+    {"YESNO"},
+    {"DATE"},
+    {"TIME"},
+    {"DATETIME"},
+    {"TIMESTAMP"},
+    {"VARCHAR(50)"},
+    {"varchar (50)"},
+    {"NVARCHAR(255)"},
+    {"CHAR(1)"},
+    {"CHARACTER(10)"},
+    {"NCHAR(5)"},
+    {"NATIONAL CHARACTER(10)"},
+    {"NATIONAL CHAR(3)"},
+    {"CHARACTER VARYING(30)"},
+    {"VARYING CHARACTER(30)"},
+    {"NATIVE CHARACTER(70)"},
+    {"NATIONAL VARCHAR(9)"},
+    {"NATIONAL CHARACTER VARYING(12)"},
+    {"VARCHAR2(20)"},
+    {"NVARCHAR2(20)"},
+    {"VARCHAR"},
+    {"VARCHAR(-1)"},
+    {"TEXT"},
+    {"TEXT(100)"},
+    {"NTEXT"},
+    {"NTEXT(4)"},
+    {"LONGTEXT"},
+    {"MEMO"},
+    {"NOTE"},
+    {"CLOB"},
+    {"MEDIUMTEXT"},
+    {"LONGCHAR"},
+    {"BLOB"},
+    {"LONGBLOB"},
+    {"LONGBINARY"},
+    {"OLEOBJECT"},
+    {"IMAGE"},
+    {"MEDIUMBLOB"},
+    {"BINARY(16)"},
+    {"VARBINARY(100)"},
+    {"GUID"},
+    {"UNIQUEIDENTIFIER"},
+    {"TEXT COLLATE NOCASE"},
+    {"VARCHAR(50) DEFAULT 'yok'"},
+    {"LONGTEXT NOT NULL"},
+    {"VARCHAR(50) UNIQUE"},
+    {"TEXT PRIMARY KEY"},
     // Unknown to the kinds: SQLite's affinity rules decide.
-    {"STRING"}, {"JSON"}, {"NUMBER"}, {"ÇİZGİ"}, {"VAR CHAR"}, {"BLOBISH"}, {"FLOATING POINT"}, {"xml"},
-    {"BINARY VARYING(8)"}, {"SERIAL"}, {"TINYTEXT"}, {"CHARBLOB"}, {"POINTINT"}, {"DOUB"},
-    {"TEXT GENERATED ALWAYS AS ('sabit')", true}, {"INTEGER AS (7) STORED", true},
+    {"STRING"},
+    {"JSON"},
+    {"NUMBER"},
+    {"ÇİZGİ"},
+    {"VAR CHAR"},
+    {"BLOBISH"},
+    {"FLOATING POINT"},
+    {"xml"},
+    {"BINARY VARYING(8)"},
+    {"SERIAL"},
+    {"TINYTEXT"},
+    {"CHARBLOB"},
+    {"POINTINT"},
+    {"DOUB"},
+    {"TEXT GENERATED ALWAYS AS ('sabit')", true},
+    {"INTEGER AS (7) STORED", true},
     {"BLOB AS (x'00ff')", true},
 };
 
 // Types that fit a field of each kind, the way content files declare them.
 const TypeChoice* fittingType(FieldKind kind, uint8_t pick)
 {
-    static const TypeChoice integer[] = {{"INTEGER"}, {"SMALLINT"}, {"INT"}, {"BYTE"}, {"COUNTER"},
-                                         {"INTEGER PRIMARY KEY AUTOINCREMENT"}};
+    static const TypeChoice integer[] = {{"INTEGER"}, {"SMALLINT"}, {"INT"}, {"BYTE"}, {"COUNTER"}, {"INTEGER PRIMARY KEY AUTOINCREMENT"}};
     static const TypeChoice wide[] = {{"VARCHAR(50)"}, {"NVARCHAR(100)"}, {"CHAR(10)"}, {"TEXT(50)"}, {"VARCHAR"}};
     static const TypeChoice memo[] = {{"LONGTEXT"}, {"TEXT"}, {"MEMO"}, {"CLOB"}, {"LONGBLOB"}};
     static const TypeChoice blob[] = {{"LONGBLOB"}, {"BLOB"}, {"OLEOBJECT"}, {"LONGTEXT"}, {"IMAGE"}};
@@ -258,16 +340,15 @@ bool buildFile(const QString& path, const TDataModule2& layout, Input& in)
 {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+                        nullptr)
+        != SQLITE_OK) {
         sqlite3_close(db);
         return false;
     }
     const uint8_t options = in.byte();
     static const char* const encodings[] = {"UTF-8", "UTF-16le", "UTF-16be", "UTF-8"};
     static const int pageSizes[] = {4096, 512, 1024, 65536};
-    exec(db, QByteArray("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA encoding='")
-                 + encodings[options & 3] + "'; PRAGMA page_size=" + QByteArray::number(pageSizes[(options >> 3) & 3])
-                 + "; PRAGMA auto_vacuum=" + ((options & 0x20) ? "FULL" : "NONE") + "; BEGIN");
+    exec(db, QByteArray("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; PRAGMA encoding='") + encodings[options & 3] + "'; PRAGMA page_size=" + QByteArray::number(pageSizes[(options >> 3) & 3]) + "; PRAGMA auto_vacuum=" + ((options & 0x20) ? "FULL" : "NONE") + "; BEGIN");
 
     qsizetype left = kMaxValueBytes;
     for (const Cursor* cursor : layout.cursors()) {
@@ -308,8 +389,7 @@ bool buildFile(const QString& path, const TDataModule2& layout, Input& in)
         // An index on the start of a column: with whole large values as keys,
         // SQLite took tens of seconds to build one file.
         if ((options & 0x80) && !columns.empty())
-            exec(db, "CREATE INDEX " + quoted(table + "_I") + " ON " + quoted(table) + " (substr("
-                         + quoted(columns.back().name) + ", 1, 32))");
+            exec(db, "CREATE INDEX " + quoted(table + "_I") + " ON " + quoted(table) + " (substr(" + quoted(columns.back().name) + ", 1, 32))");
 
         // Rows: given values for the columns that take them.
         std::vector<size_t> given;
@@ -444,7 +524,7 @@ void cleanUp()
         QFile::remove(dataPath + QLatin1String(suffix));
 }
 
-} // namespace
+}   // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {

@@ -65,7 +65,7 @@ QString fileStamp(const QString& path)
     return QStringLiteral("%1:%2.%3").arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
 }
 
-} // namespace
+}   // namespace
 
 SearchIndex::SearchIndex(QString contentFile, QString folder)
     : contentFile_(std::move(contentFile)), folder_(std::move(folder))

@@ -38,7 +38,7 @@ QByteArray ftsString(const Chunk& chunk)
     return s;
 }
 
-} // namespace
+}   // namespace
 
 Query parseQuery(const QString& input)
 {
@@ -204,7 +204,7 @@ QString passageStart(const QString& body)
     return s.left(cut) + QStringLiteral("…");
 }
 
-} // namespace
+}   // namespace
 
 QList<Result> find(const Connection& index, const Query& query, int limit, bool* more)
 {
@@ -229,8 +229,7 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
     // only as far as the page needs, where a prefix makes FTS5 gather the
     // doclists of every word it begins.
     static const QByteArray none;
-    const Tier tiers[] = {{true, query.exact}, {true, any}, {false, query.prefixes ? query.whole : none},
-                          {false, query.exact}, {false, any}, {false, stems}};
+    const Tier tiers[] = {{true, query.exact}, {true, any}, {false, query.prefixes ? query.whole : none}, {false, query.exact}, {false, any}, {false, stems}};
     for (const Tier& tier : tiers) {
         if (&tier.expression == &stems && !stemsMade) {
             stems = stemForm(index, query);
@@ -238,11 +237,9 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
         }
         if (tier.expression.isEmpty())
             continue;
-        Statement s(index, tier.inName
-                        ? "SELECT rowid FROM names WHERE names MATCH ?1 ORDER BY rowid"
-                        : "SELECT rowid, highlight(entry, 0, char(2), char(3)), "
-                          "snippet(entry, 1, char(2), char(3), '…', 16) FROM entry "
-                          "WHERE entry MATCH ?1 ORDER BY rowid");
+        Statement s(index, tier.inName ? "SELECT rowid FROM names WHERE names MATCH ?1 ORDER BY rowid" : "SELECT rowid, highlight(entry, 0, char(2), char(3)), "
+                                                                                                         "snippet(entry, 1, char(2), char(3), '…', 16) FROM entry "
+                                                                                                         "WHERE entry MATCH ?1 ORDER BY rowid");
         s.bind(1, tier.expression);
         while (s.step()) {
             const qint64 id = s.integer(0);
@@ -298,7 +295,12 @@ bool sameTurkishLetters(const std::string& a, const std::string& b)
     const std::u32string y = QString::fromStdString(b).toStdU32String();
     for (size_t i = 0; i < std::min(x.size(), y.size()); ++i) {
         switch (x[i]) {
-        case U'ç': case U'ğ': case U'ı': case U'ö': case U'ş': case U'ü':
+        case U'ç':
+        case U'ğ':
+        case U'ı':
+        case U'ö':
+        case U'ş':
+        case U'ü':
             if (y[i] != x[i])
                 return false;
             break;
@@ -309,7 +311,7 @@ bool sameTurkishLetters(const std::string& a, const std::string& b)
     return true;
 }
 
-} // namespace
+}   // namespace
 
 QByteArray stemForm(const Connection& index, const Query& query)
 {
@@ -391,11 +393,12 @@ QString capitalised(const QString& word)
     if (word.isEmpty())
         return word;
     const QChar first = word.at(0);
-    const QString head = first == u'i' ? QStringLiteral("İ") : first == u'ı' ? QStringLiteral("I") : QString(first.toUpper());
+    const QString head = first == u'i' ? QStringLiteral("İ") : first == u'ı' ? QStringLiteral("I")
+                                                                             : QString(first.toUpper());
     return head + word.mid(1);
 }
 
-} // namespace
+}   // namespace
 
 double spellingDistance(std::u32string_view a, std::u32string_view b)
 {
@@ -407,7 +410,8 @@ double spellingDistance(std::u32string_view a, std::u32string_view b)
         d[0][j] = double(j);
     for (size_t i = 1; i <= n; ++i) {
         for (size_t j = 1; j <= m; ++j) {
-            const double substitution = a[i - 1] == b[j - 1] ? 0.0 : near(a[i - 1], b[j - 1]) ? 0.25 : 1.0;
+            const double substitution = a[i - 1] == b[j - 1] ? 0.0 : near(a[i - 1], b[j - 1]) ? 0.25
+                                                                                              : 1.0;
             d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + substitution});
             if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
                 d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);

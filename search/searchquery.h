@@ -58,10 +58,10 @@ Query parseQuery(const QString& text);
 
 struct Result {
     qint64 id = 0;
-    int topic = 0;        // into kSearchTopics
-    QString name;         // matched words between kMarkStart and kMarkEnd
-    QString passage;      // a short passage of the description
-    bool inName = false;  // every word matched in the name
+    int topic = 0;         // into kSearchTopics
+    QString name;          // matched words between kMarkStart and kMarkEnd
+    QString passage;       // a short passage of the description
+    bool inName = false;   // every word matched in the name
 };
 
 // The results, at most `limit`, in this order: entries whose name holds the

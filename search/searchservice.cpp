@@ -165,10 +165,12 @@ public:
         try {
             db_ = search::SearchIndex::openReader(location_);
             // A newer query interrupts this one.
-            sqlite3_progress_handler(db_.get(), 1000, [](void* self) -> int {
-                auto* w = static_cast<QueryWorker*>(self);
-                return w->serial_ != w->latest_->load() ? 1 : 0;
-            }, this);
+            sqlite3_progress_handler(
+                db_.get(), 1000, [](void* self) -> int {
+                    auto* w = static_cast<QueryWorker*>(self);
+                    return w->serial_ != w->latest_->load() ? 1 : 0;
+                },
+                this);
         } catch (const search::SqliteError&) {
             db_ = search::Connection();
         }
@@ -198,15 +200,18 @@ public:
                 if ((e.code == SQLITE_CORRUPT || e.code == SQLITE_NOTADB) && !damageReported_) {
                     // Once: the index is made anew and announced again.
                     damageReported_ = true;
-                    QMetaObject::invokeMethod(service_, [s = service_] { s->damaged(); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        service_, [s = service_] { s->damaged(); }, Qt::QueuedConnection);
                 }
             }
         }
         if (serial != latest_->load())
             return;
-        QMetaObject::invokeMethod(service_, [s = service_, text, results, more, suggestion] {
-            emit s->results(text, results, more, suggestion);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            service_, [s = service_, text, results, more, suggestion] {
+                emit s->results(text, results, more, suggestion);
+            },
+            Qt::QueuedConnection);
     }
 
 private:
@@ -247,7 +252,8 @@ SearchService::~SearchService()
 
 void SearchService::prepare()
 {
-    QMetaObject::invokeMethod(indexWorker_, [w = indexWorker_] { w->prepare(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        indexWorker_, [w = indexWorker_] { w->prepare(); }, Qt::QueuedConnection);
 }
 
 void SearchService::opened(const QString& location, bool inMemory)
@@ -255,14 +261,16 @@ void SearchService::opened(const QString& location, bool inMemory)
     location_ = location;
     reader_ = search::Connection();
     inMemory_ = inMemory;
-    QMetaObject::invokeMethod(queryWorker_, [w = queryWorker_, location] { w->open(location); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        queryWorker_, [w = queryWorker_, location] { w->open(location); },
+        Qt::QueuedConnection);
 }
 
 void SearchService::damaged()
 {
     ready_ = false;
-    QMetaObject::invokeMethod(indexWorker_, [w = indexWorker_] { w->remake(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        indexWorker_, [w = indexWorker_] { w->remake(); }, Qt::QueuedConnection);
 }
 
 void SearchService::followWrites(const QList<Cursor*>& cursors)
@@ -277,14 +285,16 @@ void SearchService::followWrites(const QList<Cursor*>& cursors)
 void SearchService::search(const QString& text, int limit)
 {
     const int serial = latest_->fetch_add(1) + 1;
-    QMetaObject::invokeMethod(queryWorker_, [w = queryWorker_, serial, text, limit] { w->run(serial, text, limit); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        queryWorker_, [w = queryWorker_, serial, text, limit] { w->run(serial, text, limit); },
+        Qt::QueuedConnection);
 }
 
 void SearchService::rowWritten(const QString& table, std::optional<qint64> rowid)
 {
-    QMetaObject::invokeMethod(indexWorker_, [w = indexWorker_, table, rowid] { w->update(table, rowid); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        indexWorker_, [w = indexWorker_, table, rowid] { w->update(table, rowid); },
+        Qt::QueuedConnection);
 }
 
 search::EntryText SearchService::entryText(qint64 id)

@@ -26,8 +26,25 @@ bool endsWith(std::string_view s, std::string_view end) { return s.size() >= end
 
 // The light verb "etmek" written onto a noun, in its common forms.
 constexpr std::string_view kLightVerb[] = {
-    "ettiğini", "ettiği", "ettiler", "etmiştir", "etmişti", "etmiş", "etmesi", "etmeye", "etmek", "etti",
-    "ederek", "edildi", "edilen", "edilmiş", "edince", "edecek", "ediyor", "eden", "eder",
+    "ettiğini",
+    "ettiği",
+    "ettiler",
+    "etmiştir",
+    "etmişti",
+    "etmiş",
+    "etmesi",
+    "etmeye",
+    "etmek",
+    "etti",
+    "ederek",
+    "edildi",
+    "edilen",
+    "edilmiş",
+    "edince",
+    "edecek",
+    "ediyor",
+    "eden",
+    "eder",
 };
 
 // The last letter of a UTF-8 string (its first byte).
@@ -65,7 +82,7 @@ std::vector<std::string_view> lettersOf(std::string_view s)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 int letterCount(std::string_view utf8)
 {

@@ -47,11 +47,17 @@ char32_t decode(const unsigned char* p, const unsigned char* end, int& length)
     char32_t c;
     char32_t min;
     if ((b & 0xE0) == 0xC0) {
-        n = 2; c = b & 0x1F; min = 0x80;
+        n = 2;
+        c = b & 0x1F;
+        min = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
-        n = 3; c = b & 0x0F; min = 0x800;
+        n = 3;
+        c = b & 0x0F;
+        min = 0x800;
     } else if ((b & 0xF8) == 0xF0) {
-        n = 4; c = b & 0x07; min = 0x10000;
+        n = 4;
+        c = b & 0x07;
+        min = 0x10000;
     } else {
         return 0xFFFFFFFF;
     }
@@ -71,8 +77,18 @@ char32_t decode(const unsigned char* p, const unsigned char* end, int& length)
 bool isTurkishLetter(char32_t c)
 {
     switch (c) {
-    case U'ç': case U'Ç': case U'ğ': case U'Ğ': case U'ı': case U'İ':
-    case U'ö': case U'Ö': case U'ş': case U'Ş': case U'ü': case U'Ü':
+    case U'ç':
+    case U'Ç':
+    case U'ğ':
+    case U'Ğ':
+    case U'ı':
+    case U'İ':
+    case U'ö':
+    case U'Ö':
+    case U'ş':
+    case U'Ş':
+    case U'ü':
+    case U'Ü':
         return true;
     default:
         return false;
@@ -114,11 +130,13 @@ char32_t foldChar(char32_t c)
 char32_t combine(char32_t base, char32_t mark)
 {
     switch (mark) {
-    case 0x0302: return base;                        // circumflex
-    case 0x0307: return base == U'ı' || base == U'i' ? U'i' : 0;  // dot above
-    case 0x0327: return base == U'c' ? U'ç' : base == U's' ? U'ş' : 0;  // cedilla
-    case 0x0306: return base == U'g' ? U'ğ' : 0;     // breve
-    case 0x0308: return base == U'o' ? U'ö' : base == U'u' ? U'ü' : 0;  // diaeresis
+    case 0x0302: return base;                                      // circumflex
+    case 0x0307: return base == U'ı' || base == U'i' ? U'i' : 0;   // dot above
+    case 0x0327: return base == U'c' ? U'ç' : base == U's' ? U'ş'
+                                                           : 0;   // cedilla
+    case 0x0306: return base == U'g' ? U'ğ' : 0;                  // breve
+    case 0x0308: return base == U'o' ? U'ö' : base == U'u' ? U'ü'
+                                                           : 0;   // diaeresis
     default: return 0;
     }
 }
@@ -132,7 +150,7 @@ bool isWordChar(char32_t c)
     return QChar::isLetterOrNumber(c) || QChar::isMark(c);
 }
 
-} // namespace
+}   // namespace
 
 void forEachWord(std::string_view text, const std::function<bool(const Word&)>& word)
 {
@@ -272,7 +290,7 @@ fts5_api* fts5Api(sqlite3* db)
     return api;
 }
 
-} // namespace
+}   // namespace
 
 bool registerTokenizer(sqlite3* db, TermCollector* collector)
 {

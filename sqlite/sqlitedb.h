@@ -58,7 +58,7 @@ class Statement {
 public:
     Statement(const Connection& db, std::string_view sql);
     template <class S>
-        requires requires(const S& s) { s.toUtf8(); }
+    requires requires(const S& s) { s.toUtf8(); }
     Statement(const Connection& db, const S& sql) : Statement(db, view(sql.toUtf8()))
     {
     }
@@ -75,7 +75,7 @@ public:
     Statement& bindBlob(int index, const void* data, std::size_t size);
     Statement& bindNull(int index);
     template <class S>
-        requires requires(const S& s) { s.toUtf8(); }
+    requires requires(const S& s) { s.toUtf8(); }
     Statement& bind(int index, const S& text)
     {
         return bindText(index, view(text.toUtf8()));
@@ -83,8 +83,12 @@ public:
     Statement& bind(int index, std::string_view utf8) { return bindText(index, utf8); }
     Statement& bind(int index, const char* utf8) { return bindText(index, utf8); }
     template <class B>
-        requires requires(const B& b) { b.constData(); b.size(); } && (!requires(const B& b) { b.toUtf8(); })
-    Statement& bind(int index, const B& utf8)
+    requires requires(const B& b)
+    {
+        b.constData();
+        b.size();
+    } &&(!requires(const B& b) { b.toUtf8(); })
+        Statement& bind(int index, const B& utf8)
     {
         return bindText(index, view(utf8));
     }

@@ -17,9 +17,12 @@ struct LaneInfo {
 };
 // Topics as numbered in kSearchTopics (search/topics.h).
 constexpr LaneInfo kLanes[LaneCount] = {
-    {"Padişahlar", 0, "padisaht", "ADI"},       {"Dönemler", 1, "donemt", "DONEM"},
-    {"Savaşlar", 4, "savast", "SAVAS"},         {"Antlaşmalar", 5, "antlasmat", "ANLASMA"},
-    {"Önemli Olaylar", 3, "olayt", "OLAY"},     {"Kronoloji", 2, "kronot", "KRONOLOJI"},
+    {"Padişahlar", 0, "padisaht", "ADI"},
+    {"Dönemler", 1, "donemt", "DONEM"},
+    {"Savaşlar", 4, "savast", "SAVAS"},
+    {"Antlaşmalar", 5, "antlasmat", "ANLASMA"},
+    {"Önemli Olaylar", 3, "olayt", "OLAY"},
+    {"Kronoloji", 2, "kronot", "KRONOLOJI"},
     {"Önemli Kişiler", 6, "kisilert", "KISI"},
 };
 
@@ -63,7 +66,7 @@ void packRows(std::vector<int>& items, int maxRows, int room, Extent extent, std
     rows = std::max(rows, int(rowEnd.size()));
 }
 
-} // namespace
+}   // namespace
 
 QString laneCaption(int lane) { return QString::fromUtf8(kLanes[lane].caption); }
 int laneTopic(int lane) { return kLanes[lane].topic; }

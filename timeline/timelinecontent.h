@@ -16,7 +16,14 @@
 // it is made, and tested, without a window and off the interface thread.
 namespace timeline {
 
-enum Lane : quint8 { Sultans, Periods, Wars, Treaties, Events, Chronology, Persons, LaneCount };
+enum Lane : quint8 { Sultans,
+                     Periods,
+                     Wars,
+                     Treaties,
+                     Events,
+                     Chronology,
+                     Persons,
+                     LaneCount };
 
 // "Padişahlar", "Dönemler", ...: a lane's caption, the main window's button.
 QString laneCaption(int lane);
@@ -29,7 +36,7 @@ const char* laneNameColumn(int lane);
 // One row of a content table as read from its shared cursor.
 struct RawEntry {
     quint8 lane = 0;
-    int row = 0;          // 0-based, in the cursor's order
+    int row = 0;   // 0-based, in the cursor's order
     QString name;
     // Sultans: SALTANATI, DOGUMU, OLUMU. Others: the description's start,
     // once it is read (descriptionRead).
@@ -48,9 +55,9 @@ enum class Shape : quint8 {
 struct Mark {
     int from = 0;
     int to = 0;
-    int entry = 0;          // into Content::entries
-    quint16 row = 0;        // within the lane
-    quint16 bottomRow = 0;  // a band's last row (the rows of the periods inside it)
+    int entry = 0;           // into Content::entries
+    quint16 row = 0;         // within the lane
+    quint16 bottomRow = 0;   // a band's last row (the rows of the periods inside it)
     quint8 lane = 0;
     Shape shape = Shape::Span;
     bool approximate = false;
@@ -73,11 +80,11 @@ struct Content {
     // in the order of lanes, then start, then row: what the keyboard and
     // assistive technology step through.
     std::vector<int> order;
-    int rows[LaneCount] = {};             // rows of each lane (at least one)
-    int placed[LaneCount] = {};           // entries of each lane that found a year
-    int total[LaneCount] = {};            // entries of each lane
-    std::vector<int> unknown;             // entries without a year, in lane and row order
-    int first = 0, last = 0;              // the years the marks span (0, 0 when none)
+    int rows[LaneCount] = {};     // rows of each lane (at least one)
+    int placed[LaneCount] = {};   // entries of each lane that found a year
+    int total[LaneCount] = {};    // entries of each lane
+    std::vector<int> unknown;     // entries without a year, in lane and row order
+    int first = 0, last = 0;      // the years the marks span (0, 0 when none)
     // Per lane and row, the marks of that row by start, with the longest
     // mark's length: for finding what a range of years shows.
     struct RowIndex {

@@ -180,15 +180,17 @@ void Loader::runFind()
     raw_.clear();
     track(QtConcurrent::run([this, raw, generation] {
         std::vector<int> need = needingDescription(*raw);
-        QMetaObject::invokeMethod(this, [this, raw, generation, need = std::move(need)]() mutable {
-            if (generation != generation_)
-                return;
-            raw_ = std::move(*raw);
-            need_ = std::move(need);
-            needAt_ = 0;
-            stage_ = Stage::Describe;
-            sliceTimer_.start();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, raw, generation, need = std::move(need)]() mutable {
+                if (generation != generation_)
+                    return;
+                raw_ = std::move(*raw);
+                need_ = std::move(need);
+                needAt_ = 0;
+                stage_ = Stage::Describe;
+                sliceTimer_.start();
+            },
+            Qt::QueuedConnection);
     }));
 }
 
@@ -218,15 +220,17 @@ void Loader::runBuild()
     done_->store(0);
     track(QtConcurrent::run([this, raw, generation, done = done_] {
         std::shared_ptr<const Content> built = build(*raw, [done](qsizetype n) { done->store(n); });
-        QMetaObject::invokeMethod(this, [this, built, generation] {
-            if (generation != generation_)
-                return;
-            content_ = built;
-            stage_ = Stage::Idle;
-            progressTimer_.stop();
-            emit progress(1000);
-            emit ready();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, built, generation] {
+                if (generation != generation_)
+                    return;
+                content_ = built;
+                stage_ = Stage::Idle;
+                progressTimer_.stop();
+                emit progress(1000);
+                emit ready();
+            },
+            Qt::QueuedConnection);
     }));
 }
 

@@ -44,7 +44,11 @@ signals:
     void ready();
 
 private:
-    enum class Stage { Idle, Gather, Find, Describe, Build };
+    enum class Stage { Idle,
+                       Gather,
+                       Find,
+                       Describe,
+                       Build };
     struct Watch;
     void slice();
     bool gather(qint64 until);
@@ -60,8 +64,8 @@ private:
     Stage stage_ = Stage::Idle;
     int generation_ = 0;
     std::vector<RawEntry> raw_;
-    int lane_ = 0, row_ = 0;        // where gathering stands
-    std::vector<int> need_;         // entries whose description is read
+    int lane_ = 0, row_ = 0;   // where gathering stands
+    std::vector<int> need_;    // entries whose description is read
     size_t needAt_ = 0;
     qint64 rowsTotal_ = 1;
     std::shared_ptr<std::atomic<qint64>> done_ = std::make_shared<std::atomic<qint64>>(0);

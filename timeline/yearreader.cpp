@@ -28,15 +28,24 @@ bool isApostrophe(QChar c) { return c == u'\'' || c == u'’' || c == u'`' || c 
 bool isDash(QChar c) { return c == u'-' || c == u'–' || c == u'—' || c == u'‐'; }
 
 constexpr std::array<const char16_t*, 12> kMonths = {u"ocak", u"şubat", u"mart", u"nisan", u"mayıs", u"haziran",
-                                                      u"temmuz", u"ağustos", u"eylül", u"ekim", u"kasım", u"aralık"};
+                                                     u"temmuz", u"ağustos", u"eylül", u"ekim", u"kasım", u"aralık"};
 
 struct Ordinal {
     const char16_t* word;
     int value;
 };
 constexpr Ordinal kOrdinals[] = {
-    {u"birinci", 1}, {u"ikinci", 2},  {u"üçüncü", 3},    {u"dördüncü", 4},  {u"beşinci", 5},  {u"altıncı", 6},
-    {u"yedinci", 7}, {u"sekizinci", 8}, {u"dokuzuncu", 9}, {u"onuncu", 10}, {u"yirminci", 20},
+    {u"birinci", 1},
+    {u"ikinci", 2},
+    {u"üçüncü", 3},
+    {u"dördüncü", 4},
+    {u"beşinci", 5},
+    {u"altıncı", 6},
+    {u"yedinci", 7},
+    {u"sekizinci", 8},
+    {u"dokuzuncu", 9},
+    {u"onuncu", 10},
+    {u"yirminci", 20},
 };
 
 class Reader {
@@ -398,7 +407,8 @@ private:
             return std::nullopt;
         }
         if (decade) {
-            const int width = *from % 100 == 0 ? 100 : *from % 10 == 0 ? 10 : 1;
+            const int width = *from % 100 == 0 ? 100 : *from % 10 == 0 ? 10
+                                                                       : 1;
             approximateSuffix();
             return signedSpan(Span{*from, *from + width - 1, true}, bc);
         }
@@ -482,7 +492,7 @@ Spans leadingDates(QStringView text)
     return spans;
 }
 
-} // namespace
+}   // namespace
 
 Spans readField(QStringView text) { return firstDates(text, true); }
 

@@ -97,7 +97,7 @@ QString withMatchInView(const QString& passage, const QFontMetrics& fm, int widt
     return from == 0 ? passage : QStringLiteral("…") + passage.mid(from).trimmed();
 }
 
-} // namespace
+}   // namespace
 
 QVariant SearchResultModel::data(const QModelIndex& index, int role) const
 {
@@ -246,7 +246,7 @@ void Taraf::build()
     ListBox1->installEventFilter(this);
 
     const QString content = DataModule2 && !DataModule2->os.fileName().isEmpty() ? DataModule2->os.fileName()
-                                                                                : QStringLiteral("kestuva.dat");
+                                                                                 : QStringLiteral("kestuva.dat");
     service_ = new SearchService(content, search::SearchIndex::defaultFolder(), this);
     if (DataModule2)
         service_->followWrites(DataModule2->cursors());

@@ -21,7 +21,9 @@ class SearchService;
 class SearchResultModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { TopicRole = Qt::UserRole + 1, NameRole, PassageRole };
+    enum Role { TopicRole = Qt::UserRole + 1,
+                NameRole,
+                PassageRole };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(results_.size()); }
     QVariant data(const QModelIndex& index, int role) const override;

@@ -72,7 +72,7 @@ const FieldText values[] = {
     {&Tpadisahf::DBText6, "DBText6", 90, 137, 150, 16, "SALTANATI", 13, maroon},
 };
 
-} // namespace
+}   // namespace
 
 Tpadisahf::Tpadisahf() { setObjectName(QStringLiteral("padisahf")); }
 

@@ -84,7 +84,7 @@ std::array<Cursor*, timeline::LaneCount> laneCursors()
     return cursors;
 }
 
-} // namespace
+}   // namespace
 
 Ttimelinef::Ttimelinef() { setObjectName(QStringLiteral("timelinef")); }
 

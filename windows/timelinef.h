@@ -49,7 +49,7 @@ public:
     QPushButton* Button2 = nullptr;   // "Yılı bilinmeyen (n)"
     QPushButton* Button3 = nullptr;   // "Dışa aktar…"
     QPushButton* Button4 = nullptr;   // "Yazdır…"
-    QListView* ListBox1 = nullptr;  // the entries without a year
+    QListView* ListBox1 = nullptr;    // the entries without a year
     QLabel* Label1 = nullptr;         // the status line
     timeline::Loader* loader() const { return loader_; }
 

@@ -29,8 +29,13 @@ constexpr int kTypedPauseMs = 1200;
 const QColor kPanel(232, 232, 232);
 const QColor kGrid(214, 214, 214);
 const QColor kLaneColours[timeline::LaneCount] = {
-    QColor(128, 0, 0),   QColor(70, 110, 160), QColor(190, 30, 30), QColor(0, 110, 60),
-    QColor(0, 0, 128),   QColor(130, 85, 0),   QColor(95, 50, 140),
+    QColor(128, 0, 0),
+    QColor(70, 110, 160),
+    QColor(190, 30, 30),
+    QColor(0, 110, 60),
+    QColor(0, 0, 128),
+    QColor(130, 85, 0),
+    QColor(95, 50, 140),
 };
 
 QString folded(const QString& text)
@@ -43,18 +48,21 @@ QString folded(const QString& text)
 // then decades, then years, as far as `pixelsPerYear` leaves room.
 struct AxisStep {
     int years;
-    enum Naming { Century, Decade, Year } naming;
+    enum Naming { Century,
+                  Decade,
+                  Year } naming;
 };
 AxisStep axisStep(double pixelsPerYear, int labelWidth)
 {
     static const int steps[] = {1, 2, 5, 10, 20, 50, 100, 200, 500, 1000};
     for (int s : steps)
         if (s * pixelsPerYear >= labelWidth)
-            return {s, s >= 100 ? AxisStep::Century : s >= 10 ? AxisStep::Decade : AxisStep::Year};
+            return {s, s >= 100 ? AxisStep::Century : s >= 10 ? AxisStep::Decade
+                                                              : AxisStep::Year};
     return {1000, AxisStep::Century};
 }
 
-} // namespace
+}   // namespace
 
 // Where things stand in an area: the axis above, the lanes below it.
 struct TimelineView::Geometry {
@@ -526,7 +534,8 @@ void TimelineView::typeAhead(const QString& text)
     const int count = int(content_->order.size());
     // From the current mark (the next one when the same letter is typed
     // again), names that start with the text, then names that hold it.
-    const int start = current_ < 0 ? 0 : again ? current_ + 1 : current_;
+    const int start = current_ < 0 ? 0 : again ? current_ + 1
+                                               : current_;
     for (const bool prefix : {true, false}) {
         for (int k = 0; k < count; ++k) {
             const int p = (start + k) % count;
@@ -810,7 +819,7 @@ QAccessibleInterface* timelineFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
-} // namespace
+}   // namespace
 
 void TimelineView::announce()
 {

@@ -54,7 +54,7 @@ public:
     static constexpr double kFewestYears = 8;   // the closest zoom shows this many years
 
 signals:
-    void activated(int mark);         // Enter or a click on a mark
+    void activated(int mark);   // Enter or a click on a mark
     void currentChanged(int position);
     void viewChanged();
     void typedChanged(const QString& text);

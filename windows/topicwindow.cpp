@@ -51,9 +51,14 @@ constexpr int kDesignedFrameHeight = 27;
 
 constexpr QRgb kPanelColour = qRgb(232, 232, 232);   // 15263976
 constexpr QRgb kRed = qRgb(255, 0, 0);
-constexpr QRgb kWindowText = 0;                      // the system's window-text colour
+constexpr QRgb kWindowText = 0;   // the system's window-text colour
 
-enum class Kind { Panel, Label, LookupBox, NameText, SpeedButton, Memo };
+enum class Kind { Panel,
+                  Label,
+                  LookupBox,
+                  NameText,
+                  SpeedButton,
+                  Memo };
 
 // One control of the family's layout, at the designed size (client 520 x 451).
 // A null caption is the member's.
@@ -99,7 +104,7 @@ QAbstractButton* makeSpeedButton(QWidget* parent, const LayoutEntry& entry)
     return button;
 }
 
-} // namespace
+}   // namespace
 
 TopicWindow::TopicWindow(const TopicMember& member, QWidget* parent) : Form(parent), member_(member)
 {
@@ -130,7 +135,7 @@ void TopicWindow::build()
         QWidget* control = nullptr;
         const QFont font = msSansSerif(entry.fontPixels, entry.bold);
         const QString caption = entry.caption ? QString::fromUtf8(entry.caption)
-                                             : QString::fromUtf8(member_.label2);
+                                              : QString::fromUtf8(member_.label2);
         switch (entry.kind) {
         case Kind::Panel: {
             Panel1 = new QFrame(this);

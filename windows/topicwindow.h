@@ -17,23 +17,23 @@ class QLabel;
 
 // What one member of the topic window family differs in.
 struct TopicMember {
-    const char* objectName;     // "devletf"
-    const char* caption;        // "Devlet Teşkilatı"
-    int outerWidth;             // window size with its frame
+    const char* objectName;   // "devletf"
+    const char* caption;      // "Devlet Teşkilatı"
+    int outerWidth;           // window size with its frame
     int outerHeight;
-    int designedLeft;           // no visible effect: the window is centred
-    int designedTop;            //   when it is first shown
-    const char* table;          // "DEVLET"
-    const char* dataSource;     // "devletd"
-    const char* nameField;      // "DEVLET"
-    const char* label2;         // caption of the second label
+    int designedLeft;         // no visible effect: the window is centred
+    int designedTop;          //   when it is first shown
+    const char* table;        // "DEVLET"
+    const char* dataSource;   // "devletd"
+    const char* nameField;    // "DEVLET"
+    const char* label2;       // caption of the second label
     int label2Top;
     bool memoReadOnly;
-    bool memoFirst;             // the memo, not the lookup box, is first in tab order
-    int nameLeft;               // the name text's place and designed width
+    bool memoFirst;   // the memo, not the lookup box, is first in tab order
+    int nameLeft;     // the name text's place and designed width
     int nameTop;
     int nameWidth;
-    int nextTop;                // top of the "İleri" button
+    int nextTop;   // top of the "İleri" button
 };
 
 // The seven members, in the order of the window set's references.
@@ -80,10 +80,24 @@ private:
     DBMemo* memo_ = nullptr;
 };
 
-class Tdevletf : public TopicWindow { Q_OBJECT public: Tdevletf(); };
-class Tdonemf : public TopicWindow { Q_OBJECT public: Tdonemf(); };
-class Tkronof : public TopicWindow { Q_OBJECT public: Tkronof(); };
-class Tolayf : public TopicWindow { Q_OBJECT public: Tolayf(); };
-class Tsavasf : public TopicWindow { Q_OBJECT public: Tsavasf(); };
-class Tanlasmaf : public TopicWindow { Q_OBJECT public: Tanlasmaf(); };
-class Tkisilerf : public TopicWindow { Q_OBJECT public: Tkisilerf(); };
+class Tdevletf : public TopicWindow {
+    Q_OBJECT public : Tdevletf();
+};
+class Tdonemf : public TopicWindow {
+    Q_OBJECT public : Tdonemf();
+};
+class Tkronof : public TopicWindow {
+    Q_OBJECT public : Tkronof();
+};
+class Tolayf : public TopicWindow {
+    Q_OBJECT public : Tolayf();
+};
+class Tsavasf : public TopicWindow {
+    Q_OBJECT public : Tsavasf();
+};
+class Tanlasmaf : public TopicWindow {
+    Q_OBJECT public : Tanlasmaf();
+};
+class Tkisilerf : public TopicWindow {
+    Q_OBJECT public : Tkisilerf();
+};

@@ -163,27 +163,27 @@ QString contentFile(int rows)
     auto bindText = [](sqlite3_stmt* stmt, int index, const QByteArray& utf8) {
         sqlite3_bind_text(stmt, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
     };
-    insert("INSERT INTO PADISAH VALUES (?1, ?2, ?3, ?4, '1500', '1560', '1520-1560', ?5, ?6)",
-           [&](sqlite3_stmt* s, int i) {
-               sqlite3_bind_int(s, 1, i + 1);
-               bindText(s, 2, "Sultan " + QByteArray::number(i + 1));
-               bindText(s, 3, "Baba " + QByteArray::number(i));
-               bindText(s, 4, "Anne " + QByteArray::number(i));
-               bindText(s, 5, text(gen, 1000));
-               QByteArray portrait(30 * 1024, char(i));
-               sqlite3_bind_blob(s, 6, portrait.constData(), int(portrait.size()), SQLITE_TRANSIENT);
-           },
-           36);
+    insert(
+        "INSERT INTO PADISAH VALUES (?1, ?2, ?3, ?4, '1500', '1560', '1520-1560', ?5, ?6)",
+        [&](sqlite3_stmt* s, int i) {
+            sqlite3_bind_int(s, 1, i + 1);
+            bindText(s, 2, "Sultan " + QByteArray::number(i + 1));
+            bindText(s, 3, "Baba " + QByteArray::number(i));
+            bindText(s, 4, "Anne " + QByteArray::number(i));
+            bindText(s, 5, text(gen, 1000));
+            QByteArray portrait(30 * 1024, char(i));
+            sqlite3_bind_blob(s, 6, portrait.constData(), int(portrait.size()), SQLITE_TRANSIENT);
+        },
+        36);
     for (const char* table : {"DONEM", "KRONOLOJI", "ONEMLIOLAY", "SAVASLAR", "ANTLASMA", "KISILER", "DEVLET"}) {
         const QByteArray sql = QByteArray("INSERT INTO ") + table + " VALUES (?1, ?2)";
-        insert(sql.constData(),
-               [&](sqlite3_stmt* s, int) {
-                   bindText(s, 1, QByteArray(kPlaces[gen.bounded(int(std::size(kPlaces)))]) + ' '
-                                      + kNouns[gen.bounded(int(std::size(kNouns)))] + ' '
-                                      + QByteArray::number(1299 + gen.bounded(700)));
-                   bindText(s, 2, text(gen, 1000));
-               },
-               rows);
+        insert(
+            sql.constData(),
+            [&](sqlite3_stmt* s, int) {
+                bindText(s, 1, QByteArray(kPlaces[gen.bounded(int(std::size(kPlaces)))]) + ' ' + kNouns[gen.bounded(int(std::size(kNouns)))] + ' ' + QByteArray::number(1299 + gen.bounded(700)));
+                bindText(s, 2, text(gen, 1000));
+            },
+            rows);
     }
     check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     sqlite3_close(db);
@@ -367,7 +367,9 @@ void DataModuleMemory(benchmark::State& state)
     double peak = 0, held = 0;
     for (auto _ : state) {
         malloc_trim(0);
-        { std::ofstream("/proc/self/clear_refs") << "5"; }   // the peak starts again from here
+        {
+            std::ofstream("/proc/self/clear_refs") << "5";
+        }   // the peak starts again from here
         const qint64 before = statusKb("VmRSS");
         {
             TDataModule2 module(path);
@@ -397,7 +399,7 @@ double cpuSeconds()
 {
     double total = 0;
     for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage u {};
+        rusage u{};
         getrusage(who, &u);
         total += double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
     }
@@ -688,7 +690,7 @@ void StoreDuringCopy(benchmark::State& state)
     state.counters["copy_ms"] = median(copies) * 1e3;
 }
 
-} // namespace
+}   // namespace
 
 BENCHMARK(OpenWhileWriting)->Arg(1000)->Arg(11000)->Arg(100000)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(StoreDuringCopy)->Arg(1000)->Arg(11000)->Arg(100000)->Iterations(10)->Unit(benchmark::kMillisecond);

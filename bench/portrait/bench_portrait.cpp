@@ -114,7 +114,7 @@ void printTimes(const char* what, std::vector<double> ms)
     std::fflush(stdout);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -165,7 +165,7 @@ double bareCpuSeconds = 0;
 // machine shared with other work, a steadier measure than the clock.
 double processCpuSeconds()
 {
-    rusage u {};
+    rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
@@ -318,7 +318,7 @@ void Query(benchmark::State& state, const char* text)
     state.counters["results"] = double(results);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -123,7 +123,8 @@ QString bigFile()
     }
     sqlite3_stmt* s = nullptr;
     check(sqlite3_prepare_v2(db, "INSERT INTO PADISAH(KODU, ADI, DOGUMU, OLUMU, SALTANATI, ACIKLAMA) VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
-                             -1, &s, nullptr), db);
+                             -1, &s, nullptr),
+          db);
     for (int i = 0; i < rows; ++i) {
         const int born = 1250 + int(gen.bounded(650));
         const int from = born + 15 + int(gen.bounded(30));
@@ -168,8 +169,8 @@ double threadCpuMs()
 }
 
 struct Opening {
-    double ms = 0;            // from the window's making to its first frame with the content
-    double cpuMs = 0;         // processor time meanwhile, every thread
+    double ms = 0;      // from the window's making to its first frame with the content
+    double cpuMs = 0;   // processor time meanwhile, every thread
     double longestPauseMs = 0;
     // The same pause counted in the interface thread's own processor time:
     // what the program held it for, whatever else the machine ran meanwhile.
@@ -305,7 +306,7 @@ void Frame(benchmark::State& state, double years)
     state.counters["longest_ms"] = longest;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -88,7 +88,7 @@ void typeText(QWidget* widget, const QString& text)
         QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-} // namespace
+}   // namespace
 
 class AccessibleTest : public QObject {
     Q_OBJECT

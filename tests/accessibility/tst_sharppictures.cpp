@@ -33,7 +33,7 @@ QImage repeated(const QImage& picture, int times)
     return picture.scaled(picture.size() * times, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
-} // namespace
+}   // namespace
 
 class SharpPicturesTest : public QObject {
     Q_OBJECT

@@ -28,9 +28,15 @@ public:
     ~Recorder() override { events.append(QStringLiteral("destroy ") + objectName()); }
     void build() override { events.append(QStringLiteral("build ") + objectName()); }
 };
-struct First : Recorder { First() : Recorder("first") {} };
-struct Second : Recorder { Second() : Recorder("second") {} };
-struct Third : Recorder { Third() : Recorder("third") {} };
+struct First : Recorder {
+    First() : Recorder("first") {}
+};
+struct Second : Recorder {
+    Second() : Recorder("second") {}
+};
+struct Third : Recorder {
+    Third() : Recorder("third") {}
+};
 struct Broken : Recorder {
     Broken() : Recorder("broken") {}
     void build() override
@@ -147,13 +153,20 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("title");
-        QTest::newRow("upper case") << "C:\\KESTUVA\\KESTUVA.EXE" << "Kestuva";
-        QTest::newRow("lower case") << "C:\\prog\\kestuva.exe" << "kestuva";
-        QTest::newRow("several stops") << "C:\\x\\READER.V2.EXE" << "Reader";
-        QTest::newRow("stop in folder") << "C:\\A.B\\prog.exe" << "prog";
-        QTest::newRow("unix path") << "/usr/bin/Kestuva" << "Kestuva";
-        QTest::newRow("first kept") << "/opt/kESTUVA" << "kestuva";
-        QTest::newRow("one letter") << "/bin/K.exe" << "K";
+        QTest::newRow("upper case") << "C:\\KESTUVA\\KESTUVA.EXE"
+                                    << "Kestuva";
+        QTest::newRow("lower case") << "C:\\prog\\kestuva.exe"
+                                    << "kestuva";
+        QTest::newRow("several stops") << "C:\\x\\READER.V2.EXE"
+                                       << "Reader";
+        QTest::newRow("stop in folder") << "C:\\A.B\\prog.exe"
+                                        << "prog";
+        QTest::newRow("unix path") << "/usr/bin/Kestuva"
+                                   << "Kestuva";
+        QTest::newRow("first kept") << "/opt/kESTUVA"
+                                    << "kestuva";
+        QTest::newRow("one letter") << "/bin/K.exe"
+                                    << "K";
     }
     void title()
     {
@@ -166,16 +179,26 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("letter") << "Disk full" << "Disk full.";
-        QTest::newRow("digit") << "Error 5" << "Error 5.";
-        QTest::newRow("Turkish letter") << "Kayıt bulunamadı" << "Kayıt bulunamadı.";
-        QTest::newRow("full stop") << "Done." << "Done.";
-        QTest::newRow("exclamation") << "Stop!" << "Stop!";
-        QTest::newRow("parenthesis") << "(none)" << "(none)";
-        QTest::newRow("quote") << "Field 'A'" << "Field 'A'";
-        QTest::newRow("space") << "Trailing " << "Trailing ";
-        QTest::newRow("slash") << "a/b" << "a/b.";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("letter") << "Disk full"
+                                << "Disk full.";
+        QTest::newRow("digit") << "Error 5"
+                               << "Error 5.";
+        QTest::newRow("Turkish letter") << "Kayıt bulunamadı"
+                                        << "Kayıt bulunamadı.";
+        QTest::newRow("full stop") << "Done."
+                                   << "Done.";
+        QTest::newRow("exclamation") << "Stop!"
+                                     << "Stop!";
+        QTest::newRow("parenthesis") << "(none)"
+                                     << "(none)";
+        QTest::newRow("quote") << "Field 'A'"
+                               << "Field 'A'";
+        QTest::newRow("space") << "Trailing "
+                               << "Trailing ";
+        QTest::newRow("slash") << "a/b"
+                               << "a/b.";
     }
     void fullStop()
     {
@@ -224,8 +247,7 @@ private slots:
             app.createWindow(third);
         });
         QCOMPARE(status, 0);
-        QCOMPARE(events, (QStringList{"build first", "build second", "build third",
-                                      "destroy third", "destroy second", "destroy first"}));
+        QCOMPARE(events, (QStringList{"build first", "build second", "build third", "destroy third", "destroy second", "destroy first"}));
         QVERIFY(!first && !second && !third);
         QVERIFY(app.ownedObjects().isEmpty());
     }
@@ -520,7 +542,8 @@ private slots:
         });
         QCOMPARE(status, 0);
         QCOMPARE(events, (QStringList{"build first", "still running", "destroy first"}));
-        struct sigaction hup {}, term {};
+        struct sigaction hup {
+        }, term{};
         sigaction(SIGHUP, nullptr, &hup);
         sigaction(SIGTERM, nullptr, &term);
         std::signal(SIGHUP, SIG_DFL);

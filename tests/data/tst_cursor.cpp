@@ -58,7 +58,7 @@ void TestCursor::moves_data()
     QTest::newRow("next") << QStringList{"next"} << "" << 2 << false << false
                           << QStringList{check, "DataSetScrolled(1)"};
     QTest::newRow("prior right after opening does nothing") << QStringList{"moveBy -1"} << "0" << 1 << true << false
-                                                             << QStringList{check};
+                                                            << QStringList{check};
     QTest::newRow("next at the last row sets the end flag")
         << QStringList{"next", "next", "moveBy 1"} << "0" << 3 << false << true
         << QStringList{check, "DataSetScrolled(0)"};
@@ -117,7 +117,8 @@ void TestCursor::emptyTable_data()
     for (const char* op : {"next", "prior", "first", "last", "moveBy 3", "moveBy -3", "recNo 1", "prefix a",
                            "locate a", "cancel"})
         QTest::newRow(op) << op << "";
-    QTest::newRow("delete") << "delete" << "donemt: Cannot perform this operation on an empty dataset";
+    QTest::newRow("delete") << "delete"
+                            << "donemt: Cannot perform this operation on an empty dataset";
 }
 
 void TestCursor::emptyTable()
@@ -144,9 +145,12 @@ void TestCursor::closedCursor_data()
     for (const char* op : {"next", "prior", "first", "last", "moveBy 2", "recNo 1", "recNo?", "count",
                            "locate Ankara", "prefix a", "edit", "delete"})
         QTest::newRow(op) << op << closed;
-    QTest::newRow("cancel does nothing") << "cancel" << "";
-    QTest::newRow("set") << "set x" << "donemt: Dataset not in edit or insert mode";
-    QTest::newRow("post") << "post" << "donemt: Dataset not in edit or insert mode";
+    QTest::newRow("cancel does nothing") << "cancel"
+                                         << "";
+    QTest::newRow("set") << "set x"
+                         << "donemt: Dataset not in edit or insert mode";
+    QTest::newRow("post") << "post"
+                          << "donemt: Dataset not in edit or insert mode";
 }
 
 void TestCursor::closedCursor()
@@ -177,39 +181,78 @@ void TestCursor::locate_data()
     QTest::addColumn<QString>("found");   // the current row's name and record number after the locate
 
     const QStringList cities{"Ilgaz", "İstanbul", "Ankara"};
-    QTest::newRow("i finds İstanbul") << cities << "prefix i" << "found" << "İstanbul@2";
-    QTest::newRow("İ finds İstanbul") << cities << "prefix İ" << "found" << "İstanbul@2";
-    QTest::newRow("ı finds Ilgaz") << cities << "prefix ı" << "found" << "Ilgaz@1";
-    QTest::newRow("I finds Ilgaz") << cities << "prefix I" << "found" << "Ilgaz@1";
-    QTest::newRow("İST finds İstanbul") << cities << "prefix İST" << "found" << "İstanbul@2";
+    QTest::newRow("i finds İstanbul") << cities << "prefix i"
+                                      << "found"
+                                      << "İstanbul@2";
+    QTest::newRow("İ finds İstanbul") << cities << "prefix İ"
+                                      << "found"
+                                      << "İstanbul@2";
+    QTest::newRow("ı finds Ilgaz") << cities << "prefix ı"
+                                   << "found"
+                                   << "Ilgaz@1";
+    QTest::newRow("I finds Ilgaz") << cities << "prefix I"
+                                   << "found"
+                                   << "Ilgaz@1";
+    QTest::newRow("İST finds İstanbul") << cities << "prefix İST"
+                                        << "found"
+                                        << "İstanbul@2";
     QTest::newRow("first in name order, not in table order")
-        << QStringList{"Mohaç 2", "Mohaç 1", "Ankara"} << "prefix moh" << "found" << "Mohaç 1@2";
-    QTest::newRow("c comes before ç") << QStringList{"Çeşme", "Cezayir"} << "prefix c" << "found" << "Cezayir@2";
-    QTest::newRow("ç") << QStringList{"Cezayir", "Çeşme"} << "prefix ç" << "found" << "Çeşme@2";
-    QTest::newRow("o comes before ö") << QStringList{"Özü", "Oltu"} << "prefix o" << "found" << "Oltu@2";
-    QTest::newRow("empty text: first in name order") << QStringList{"Zigetvar", "Belgrad"} << "prefix " << "found"
+        << QStringList{"Mohaç 2", "Mohaç 1", "Ankara"} << "prefix moh"
+        << "found"
+        << "Mohaç 1@2";
+    QTest::newRow("c comes before ç") << QStringList{"Çeşme", "Cezayir"} << "prefix c"
+                                      << "found"
+                                      << "Cezayir@2";
+    QTest::newRow("ç") << QStringList{"Cezayir", "Çeşme"} << "prefix ç"
+                       << "found"
+                       << "Çeşme@2";
+    QTest::newRow("o comes before ö") << QStringList{"Özü", "Oltu"} << "prefix o"
+                                      << "found"
+                                      << "Oltu@2";
+    QTest::newRow("empty text: first in name order") << QStringList{"Zigetvar", "Belgrad"} << "prefix "
+                                                     << "found"
                                                      << "Belgrad@2";
     QTest::newRow("circumflex letters go with their base letter")
-        << QStringList{"Kanunlar", "Kanunî"} << "prefix kanuni" << "found" << "Kanunî@2";
+        << QStringList{"Kanunlar", "Kanunî"} << "prefix kanuni"
+        << "found"
+        << "Kanunî@2";
     QTest::newRow("apostrophe, exact") << QStringList{"Ankara", "Hürrem Sultan'ın Vakfı"}
-                                       << "locate Hürrem Sultan'ın Vakfı" << "found" << "Hürrem Sultan'ın Vakfı@2";
+                                       << "locate Hürrem Sultan'ın Vakfı"
+                                       << "found"
+                                       << "Hürrem Sultan'ın Vakfı@2";
     QTest::newRow("apostrophe, prefix") << QStringList{"Ankara", "Hürrem Sultan'ın Vakfı"} << "prefix hürrem sultan'"
-                                        << "found" << "Hürrem Sultan'ın Vakfı@2";
+                                        << "found"
+                                        << "Hürrem Sultan'ın Vakfı@2";
     QTest::newRow("double quotes") << QStringList{"Ankara", "Kanunî \"Muhteşem\" Süleyman"}
-                                   << "locate Kanunî \"Muhteşem\" Süleyman" << "found"
+                                   << "locate Kanunî \"Muhteşem\" Süleyman"
+                                   << "found"
                                    << "Kanunî \"Muhteşem\" Süleyman@2";
-    QTest::newRow("percent sign") << QStringList{"Aşar", "%10 öşür"} << "prefix %" << "found" << "%10 öşür@2";
-    QTest::newRow("percent sign is no wildcard") << QStringList{"Aşar", "Öşür"} << "prefix %" << "not found"
+    QTest::newRow("percent sign") << QStringList{"Aşar", "%10 öşür"} << "prefix %"
+                                  << "found"
+                                  << "%10 öşür@2";
+    QTest::newRow("percent sign is no wildcard") << QStringList{"Aşar", "Öşür"} << "prefix %"
+                                                 << "not found"
                                                  << "Öşür@2";
-    QTest::newRow("underscore is no wildcard") << QStringList{"ab", "a_b"} << "prefix a_" << "found" << "a_b@2";
-    QTest::newRow("backslash") << QStringList{"Ceza", "C:\\Eski\\Yol"} << "prefix c:\\e" << "found"
+    QTest::newRow("underscore is no wildcard") << QStringList{"ab", "a_b"} << "prefix a_"
+                                               << "found"
+                                               << "a_b@2";
+    QTest::newRow("backslash") << QStringList{"Ceza", "C:\\Eski\\Yol"} << "prefix c:\\e"
+                               << "found"
                                << "C:\\Eski\\Yol@2";
-    QTest::newRow("not found: the row stays") << threeRows << "prefix z" << "not found" << "Bursa@2";
-    QTest::newRow("exact needs the whole name") << threeRows << "locate Ank" << "not found" << "Bursa@2";
+    QTest::newRow("not found: the row stays") << threeRows << "prefix z"
+                                              << "not found"
+                                              << "Bursa@2";
+    QTest::newRow("exact needs the whole name") << threeRows << "locate Ank"
+                                                << "not found"
+                                                << "Bursa@2";
     QTest::newRow("exact, first of equal names in table order")
-        << QStringList{"Bursa", "Ankara", "Ankara"} << "locate Ankara" << "found" << "Ankara@2";
+        << QStringList{"Bursa", "Ankara", "Ankara"} << "locate Ankara"
+        << "found"
+        << "Ankara@2";
     QTest::newRow("prefix, first of equal names in table order")
-        << QStringList{"Bursa", "Ankara", "Ankara", "Amasya"} << "prefix an" << "found" << "Ankara@2";
+        << QStringList{"Bursa", "Ankara", "Ankara", "Amasya"} << "prefix an"
+        << "found"
+        << "Ankara@2";
 }
 
 void TestCursor::locate()
@@ -241,13 +284,16 @@ void TestCursor::locateEndsPendingEdit_data()
     QTest::addColumn<QString>("bursaInFile");
 
     QTest::newRow("changed row stored, name not found")
-        << QStringList{"next", "edit", "set yeni", "locate Zeytin"} << "not found" << "Bursa|yeni"
+        << QStringList{"next", "edit", "set yeni", "locate Zeytin"} << "not found"
+        << "Bursa|yeni"
         << QStringList{"U DONEM Bursa"} << "yeni";
     QTest::newRow("changed row stored, prefix not found")
-        << QStringList{"next", "edit", "set yeni", "prefix zz"} << "not found" << "Bursa|yeni"
+        << QStringList{"next", "edit", "set yeni", "prefix zz"} << "not found"
+        << "Bursa|yeni"
         << QStringList{"U DONEM Bursa"} << "yeni";
     QTest::newRow("changed row stored, then found")
-        << QStringList{"next", "edit", "set yeni", "locate Ankara"} << "found" << "Ankara|Ankara hakkında"
+        << QStringList{"next", "edit", "set yeni", "locate Ankara"} << "found"
+        << "Ankara|Ankara hakkında"
         << QStringList{"U DONEM Bursa"} << "yeni";
     QTest::newRow("unchanged edit dropped") << QStringList{"next", "edit", "prefix zz"} << "not found"
                                             << "Bursa|Bursa hakkında" << QStringList() << "Bursa hakkında";
@@ -292,58 +338,86 @@ void TestCursor::editing_data()
     };
     const QString notEditing = QStringLiteral("donemt: Dataset not in edit or insert mode");
 
-    QTest::newRow("edit, set, post") << threeRows << QStringList{"edit", "set yeni", "post"} << "" << "browse"
+    QTest::newRow("edit, set, post") << threeRows << QStringList{"edit", "set yeni", "post"} << ""
+                                     << "browse"
                                      << "Ankara|yeni" << 1 << QStringList{"U DONEM Ankara"} << with(0, "yeni");
-    QTest::newRow("edit, set, cancel") << threeRows << QStringList{"edit", "set yeni", "cancel"} << "" << "browse"
+    QTest::newRow("edit, set, cancel") << threeRows << QStringList{"edit", "set yeni", "cancel"} << ""
+                                       << "browse"
                                        << "Ankara|Ankara hakkında" << 1 << QStringList() << original;
     QTest::newRow("while editing the pending value is read")
-        << threeRows << QStringList{"edit", "set yeni"} << "" << "edit" << "Ankara|yeni" << 1 << QStringList()
+        << threeRows << QStringList{"edit", "set yeni"} << ""
+        << "edit"
+        << "Ankara|yeni" << 1 << QStringList()
         << original;
     QTest::newRow("edit without a change, next: nothing written")
-        << threeRows << QStringList{"edit", "next"} << "" << "browse" << "Bursa|Bursa hakkında" << 2 << QStringList()
+        << threeRows << QStringList{"edit", "next"} << ""
+        << "browse"
+        << "Bursa|Bursa hakkında" << 2 << QStringList()
         << original;
     QTest::newRow("edit, set, next: stored, then moved")
-        << threeRows << QStringList{"edit", "set yeni", "next"} << "" << "browse" << "Bursa|Bursa hakkında" << 2
+        << threeRows << QStringList{"edit", "set yeni", "next"} << ""
+        << "browse"
+        << "Bursa|Bursa hakkında" << 2
         << QStringList{"U DONEM Ankara"} << with(0, "yeni");
     QTest::newRow("edit, set, next at the last row: stored, stays")
-        << threeRows << QStringList{"last", "edit", "set yeni", "next"} << "" << "browse" << "Edirne|yeni" << 3
+        << threeRows << QStringList{"last", "edit", "set yeni", "next"} << ""
+        << "browse"
+        << "Edirne|yeni" << 3
         << QStringList{"U DONEM Edirne"} << with(2, "yeni");
     QTest::newRow("edit, set, go to record number: stored first")
-        << threeRows << QStringList{"edit", "set yeni", "recNo 3"} << "" << "browse" << "Edirne|Edirne hakkında"
+        << threeRows << QStringList{"edit", "set yeni", "recNo 3"} << ""
+        << "browse"
+        << "Edirne|Edirne hakkında"
         << 3 << QStringList{"U DONEM Ankara"} << with(0, "yeni");
     QTest::newRow("edit, set, first at the first row: stored")
-        << threeRows << QStringList{"edit", "set yeni", "first"} << "" << "browse" << "Ankara|yeni" << 1
+        << threeRows << QStringList{"edit", "set yeni", "first"} << ""
+        << "browse"
+        << "Ankara|yeni" << 1
         << QStringList{"U DONEM Ankara"} << with(0, "yeni");
     QTest::newRow("edit twice is one edit") << threeRows << QStringList{"edit", "set a", "edit", "set b", "post"}
-                                            << "" << "browse" << "Ankara|b" << 1 << QStringList{"U DONEM Ankara"}
+                                            << ""
+                                            << "browse"
+                                            << "Ankara|b" << 1 << QStringList{"U DONEM Ankara"}
                                             << with(0, "b");
     QTest::newRow("the same value is stored too")
-        << threeRows << QStringList{"edit", "set Ankara hakkında", "post"} << "" << "browse"
+        << threeRows << QStringList{"edit", "set Ankara hakkında", "post"} << ""
+        << "browse"
         << "Ankara|Ankara hakkında" << 1 << QStringList{"U DONEM Ankara"} << original;
-    QTest::newRow("a null value") << threeRows << QStringList{"edit", "clear", "post"} << "" << "browse"
+    QTest::newRow("a null value") << threeRows << QStringList{"edit", "clear", "post"} << ""
+                                  << "browse"
                                   << "Ankara|" << 1 << QStringList{"U DONEM Ankara"} << with(0, "<null>");
     QTest::newRow("text with quotes and backslashes")
-        << threeRows << QStringList{"edit", "set O'nun \"sözü\" %100 \\ doğru", "post"} << "" << "browse"
+        << threeRows << QStringList{"edit", "set O'nun \"sözü\" %100 \\ doğru", "post"} << ""
+        << "browse"
         << "Ankara|O'nun \"sözü\" %100 \\ doğru" << 1 << QStringList{"U DONEM Ankara"}
         << with(0, "O'nun \"sözü\" %100 \\ doğru");
     QTest::newRow("delete a middle row: the next row follows")
-        << threeRows << QStringList{"next", "delete"} << "" << "browse" << "Edirne|Edirne hakkında" << 2
+        << threeRows << QStringList{"next", "delete"} << ""
+        << "browse"
+        << "Edirne|Edirne hakkında" << 2
         << QStringList{"D DONEM Bursa"} << without(1);
     QTest::newRow("delete the last row: the row before follows")
-        << threeRows << QStringList{"last", "delete"} << "" << "browse" << "Bursa|Bursa hakkında" << 2
+        << threeRows << QStringList{"last", "delete"} << ""
+        << "browse"
+        << "Bursa|Bursa hakkında" << 2
         << QStringList{"D DONEM Edirne"} << without(2);
-    QTest::newRow("delete the only row: empty") << QStringList{"Ankara"} << QStringList{"delete"} << "" << "browse"
+    QTest::newRow("delete the only row: empty") << QStringList{"Ankara"} << QStringList{"delete"} << ""
+                                                << "browse"
                                                 << "-" << -1 << QStringList{"D DONEM Ankara"} << QStringList();
     QTest::newRow("delete while editing drops the edit")
-        << threeRows << QStringList{"edit", "set yeni", "delete"} << "" << "browse" << "Bursa|Bursa hakkında" << 1
+        << threeRows << QStringList{"edit", "set yeni", "delete"} << ""
+        << "browse"
+        << "Bursa|Bursa hakkında" << 1
         << QStringList{"D DONEM Ankara"} << without(0);
     QTest::newRow("set while browsing") << threeRows << QStringList{"set yeni"} << notEditing << "browse"
                                         << "Ankara|Ankara hakkında" << 1 << QStringList() << original;
     QTest::newRow("post while browsing") << threeRows << QStringList{"post"} << notEditing << "browse"
                                          << "Ankara|Ankara hakkında" << 1 << QStringList() << original;
     QTest::newRow("set after post") << threeRows << QStringList{"edit", "set a", "post", "set b"} << notEditing
-                                    << "browse" << "Ankara|a" << 1 << QStringList{"U DONEM Ankara"} << with(0, "a");
-    QTest::newRow("cancel while browsing") << threeRows << QStringList{"cancel"} << "" << "browse"
+                                    << "browse"
+                                    << "Ankara|a" << 1 << QStringList{"U DONEM Ankara"} << with(0, "a");
+    QTest::newRow("cancel while browsing") << threeRows << QStringList{"cancel"} << ""
+                                           << "browse"
                                            << "Ankara|Ankara hakkında" << 1 << QStringList() << original;
 }
 
@@ -361,8 +435,9 @@ void TestCursor::editing()
     QTEST(c.recNo(), "recNo");
     QTEST(writes(db), "writes");
     const QString inFile = db.value(QStringLiteral(
-        "SELECT group_concat(R, ';') FROM (SELECT DONEM || '|' || ifnull(ACIKLAMA, '<null>') AS R "
-        "FROM DONEM ORDER BY rowid)")).toString();
+                                        "SELECT group_concat(R, ';') FROM (SELECT DONEM || '|' || ifnull(ACIKLAMA, '<null>') AS R "
+                                        "FROM DONEM ORDER BY rowid)"))
+                               .toString();
     QTEST(inFile.isEmpty() ? QStringList() : inFile.split(u';'), "inFile");
     // The snapshot agrees with the file once nothing is pending.
     if (c.state() == Cursor::State::Browse)
@@ -378,20 +453,27 @@ void TestCursor::insertIntoEmptyTable_data()
     QTest::addColumn<int>("recNo");
     QTest::addColumn<QStringList>("inFile");
 
-    QTest::newRow("edit begins a new row") << QStringList{"edit"} << "insert" << "|" << -1 << QStringList();
-    QTest::newRow("values of the new row") << QStringList{"edit", "set yeni"} << "insert" << "|yeni" << -1
+    QTest::newRow("edit begins a new row") << QStringList{"edit"} << "insert"
+                                           << "|" << -1 << QStringList();
+    QTest::newRow("values of the new row") << QStringList{"edit", "set yeni"} << "insert"
+                                           << "|yeni" << -1
                                            << QStringList();
-    QTest::newRow("added at the next move") << QStringList{"edit", "set yeni", "next"} << "browse" << "|yeni" << 1
+    QTest::newRow("added at the next move") << QStringList{"edit", "set yeni", "next"} << "browse"
+                                            << "|yeni" << 1
                                             << QStringList{"<null>|yeni"};
     QTest::newRow("added by post") << QStringList{"edit", "setName Kuruluş", "set yeni", "post"} << "browse"
                                    << "Kuruluş|yeni" << 1 << QStringList{"Kuruluş|yeni"};
-    QTest::newRow("unchanged new row dropped at the next move") << QStringList{"edit", "next"} << "browse" << "-"
-                                                                 << -1 << QStringList();
-    QTest::newRow("cancel drops the new row") << QStringList{"edit", "set yeni", "cancel"} << "browse" << "-" << -1
+    QTest::newRow("unchanged new row dropped at the next move") << QStringList{"edit", "next"} << "browse"
+                                                                << "-"
+                                                                << -1 << QStringList();
+    QTest::newRow("cancel drops the new row") << QStringList{"edit", "set yeni", "cancel"} << "browse"
+                                              << "-" << -1
                                               << QStringList();
-    QTest::newRow("delete drops the new row") << QStringList{"edit", "set yeni", "delete"} << "browse" << "-" << -1
+    QTest::newRow("delete drops the new row") << QStringList{"edit", "set yeni", "delete"} << "browse"
+                                              << "-" << -1
                                               << QStringList();
-    QTest::newRow("edit again while inserting") << QStringList{"edit", "set a", "edit", "post"} << "browse" << "|a"
+    QTest::newRow("edit again while inserting") << QStringList{"edit", "set a", "edit", "post"} << "browse"
+                                                << "|a"
                                                 << 1 << QStringList{"<null>|a"};
 }
 
@@ -406,8 +488,9 @@ void TestCursor::insertIntoEmptyTable()
     QTEST(current(c), "current");
     QTEST(c.recNo(), "recNo");
     const QString inFile = db.value(QStringLiteral(
-        "SELECT group_concat(R, ';') FROM (SELECT ifnull(DONEM, '<null>') || '|' || ifnull(ACIKLAMA, '<null>') AS R "
-        "FROM DONEM ORDER BY rowid)")).toString();
+                                        "SELECT group_concat(R, ';') FROM (SELECT ifnull(DONEM, '<null>') || '|' || ifnull(ACIKLAMA, '<null>') AS R "
+                                        "FROM DONEM ORDER BY rowid)"))
+                               .toString();
     QTEST(inFile.isEmpty() ? QStringList() : inFile.split(u';'), "inFile");
     QCOMPARE(c.recordCount(), db.value(QStringLiteral("SELECT count(*) FROM DONEM")).toInt());
     QCOMPARE(c.isEmpty(), c.recordCount() == 0 && c.state() != Cursor::State::Insert);
@@ -453,8 +536,7 @@ void TestCursor::noticesReachEveryObserverInOrder()
     dm->devlett.edit();
     dm->field(QStringLiteral("devlettACIKLAMA"))->setValue(QStringLiteral("bir daha"));
     dm->devlett.post();
-    QCOMPARE(log, expand({"UpdateState", "RecordChanged", "FieldChanged(1)", "UpdateRecord", "CheckBrowseMode",
-                          "UpdateState", "DataSetChanged"}));
+    QCOMPARE(log, expand({"UpdateState", "RecordChanged", "FieldChanged(1)", "UpdateRecord", "CheckBrowseMode", "UpdateState", "DataSetChanged"}));
     log.clear();
     QVERIFY(dm->devlett.locatePrefix(QStringLiteral("DEVLET"), QStringLiteral("a")));
     QCOMPARE(log, expand({"CheckBrowseMode", "DataSetChanged"}));
@@ -480,12 +562,18 @@ void TestCursor::pendingInputIsHandedOver_data()
 {
     QTest::addColumn<QString>("op");
     QTest::addColumn<QString>("inFile");
-    QTest::newRow("next") << "next" << "elle yazıldı";
-    QTest::newRow("post") << "post" << "elle yazıldı";
-    QTest::newRow("locate") << "prefix zz" << "elle yazıldı";
-    QTest::newRow("last") << "last" << "elle yazıldı";
-    QTest::newRow("cancel drops it") << "cancel" << "Ankara hakkında";
-    QTest::newRow("delete drops it") << "delete" << "";
+    QTest::newRow("next") << "next"
+                          << "elle yazıldı";
+    QTest::newRow("post") << "post"
+                          << "elle yazıldı";
+    QTest::newRow("locate") << "prefix zz"
+                            << "elle yazıldı";
+    QTest::newRow("last") << "last"
+                          << "elle yazıldı";
+    QTest::newRow("cancel drops it") << "cancel"
+                                     << "Ankara hakkında";
+    QTest::newRow("delete drops it") << "delete"
+                                     << "";
 }
 
 void TestCursor::pendingInputIsHandedOver()

@@ -46,8 +46,7 @@ void TestDataModule::columnKinds_data()
         "DOGUMU VARCHAR(30), OLUMU VARCHAR(30), SALTANATI VARCHAR(40), ACIKLAMA %2, FOTO %3);"
         "INSERT INTO PADISAH (ADI, ACIKLAMA) VALUES ('Osman Gazi', 'Kurucu');");
     auto withPadisah = [&](const char* kodu, const char* aciklama = "LONGTEXT", const char* foto = "LONGBLOB") {
-        return schemaWith(QStringLiteral("PADISAH"), padisah.arg(QLatin1String(kodu), QLatin1String(aciklama),
-                                                                  QLatin1String(foto)));
+        return schemaWith(QStringLiteral("PADISAH"), padisah.arg(QLatin1String(kodu), QLatin1String(aciklama), QLatin1String(foto)));
     };
     const QString donemRow = QStringLiteral("INSERT INTO DONEM (DONEM, ACIKLAMA) VALUES ('Kuruluş', 'Beylikten devlete');");
     auto withDonem = [&](const QString& create) { return schemaWith(QStringLiteral("DONEM"), create + donemRow); };
@@ -151,9 +150,9 @@ void TestDataModule::tablesReadAtOnce_data()
     // Without a rowid the rows are read whole, the sorted one's too.
     QTest::newRow("tables without rowid")
         << rows
-               + QStringLiteral("CREATE TABLE D2 (DEVLET VARCHAR(50) PRIMARY KEY, ACIKLAMA LONGTEXT) WITHOUT ROWID;"
-                                "INSERT INTO D2 SELECT DEVLET, ACIKLAMA FROM DEVLET; DROP TABLE DEVLET;"
-                                "ALTER TABLE D2 RENAME TO DEVLET;")
+            + QStringLiteral("CREATE TABLE D2 (DEVLET VARCHAR(50) PRIMARY KEY, ACIKLAMA LONGTEXT) WITHOUT ROWID;"
+                             "INSERT INTO D2 SELECT DEVLET, ACIKLAMA FROM DEVLET; DROP TABLE DEVLET;"
+                             "ALTER TABLE D2 RENAME TO DEVLET;")
         << 0;
     QTest::newRow("no content tables") << QStringLiteral("CREATE TABLE BASKA (A TEXT);") << 8;
 }
@@ -197,8 +196,7 @@ void TestDataModule::tablesReadAtOnce()
     // read from the file itself.
     ErrorLog atOnce;
     TDataModule2 dm(db.path());
-    for (const auto& [threads, copyApart] : {std::pair{2, false}, {3, false}, {8, false}, {1, true}, {3, true},
-                                             {8, true}}) {
+    for (const auto& [threads, copyApart] : {std::pair{2, false}, {3, false}, {8, false}, {1, true}, {3, true}, {8, true}}) {
         atOnce.messages.clear();
         for (Cursor* c : dm.cursors())
             c->close();
@@ -236,9 +234,9 @@ void TestDataModule::missingFile()
 
 void TestDataModule::rowOrder_data()
 {
-    QTest::addColumn<QString>("rows");          // SQL values for (name) rows, in the order entered
-    QTest::addColumn<QStringList>("devlet");    // DEVLET as the cursor shows it
-    QTest::addColumn<QStringList>("donem");     // DONEM as the cursor shows it
+    QTest::addColumn<QString>("rows");         // SQL values for (name) rows, in the order entered
+    QTest::addColumn<QStringList>("devlet");   // DEVLET as the cursor shows it
+    QTest::addColumn<QStringList>("donem");    // DONEM as the cursor shows it
 
     QTest::newRow("C, A, B") << "(NULL, 'C'), (NULL, 'A'), (NULL, 'B')" << QStringList{"A", "B", "C"}
                              << QStringList{"C", "A", "B"};
@@ -272,7 +270,8 @@ void TestDataModule::rowOrder()
     QFETCH(QString, rows);
     testsupport::TestDatabase db(testsupport::contentSchema()
                                  + QStringLiteral("INSERT INTO DEVLET (rowid, DEVLET) VALUES %1;"
-                                                  "INSERT INTO DONEM (rowid, DONEM) VALUES %1;").arg(rows));
+                                                  "INSERT INTO DONEM (rowid, DONEM) VALUES %1;")
+                                       .arg(rows));
     auto dm = buildModule(db.path());
     QTEST(rowNames(dm->devlett), "devlet");
     QTEST(rowNames(dm->donemt), "donem");
@@ -389,21 +388,62 @@ void TestDataModule::kindForDeclaredType_data()
         const char* declared;
         const char* kind;
     } table[] = {
-        {"INTEGER", "Integer"}, {"INT", "Integer"}, {"LONG", "Integer"}, {"MEDIUMINT", "Integer"},
-        {"UNSIGNED INTEGER", "Integer"}, {"SMALLINT", "SmallInt"}, {"SHORT", "SmallInt"}, {"TINYINT", "SmallInt"},
-        {"BYTE", "Word"}, {"WORD", "Word"}, {"UNSIGNED SMALLINT", "Word"}, {"COUNTER", "AutoInc"},
-        {"AUTOINCREMENT", "AutoInc"}, {"BIGINT", "LargeInt"}, {"UNSIGNED BIG INT", "LargeInt"},
-        {"REAL", "Float"}, {"DOUBLE", "Float"}, {"FLOAT", "Float"}, {"DECIMAL(10,2)", "BCD"},
-        {"NUMERIC", "BCD"}, {"CURRENCY", "BCD"}, {"BOOLEAN", "Boolean"}, {"BIT", "Boolean"}, {"YESNO", "Boolean"},
-        {"DATE", "Date"}, {"TIME", "Time"}, {"DATETIME", "DateTime"}, {"TIMESTAMP", "DateTime"},
-        {"VARCHAR(50)", "WideString"}, {"varchar ( 50 )", "WideString"}, {"NVARCHAR(50)", "WideString"},
-        {"TEXT(50)", "WideString"}, {"CHAR(10)", "WideString"}, {"NCHAR(10)", "WideString"},
-        {"VARCHAR", "WideString"}, {"NATIONAL CHARACTER VARYING(20)", "WideString"}, {"TEXT", "Memo"},
-        {"NTEXT", "Memo"}, {"LONGTEXT", "Memo"}, {"MEMO", "Memo"}, {"NOTE", "Memo"}, {"CLOB", "Memo"},
-        {"LONGCHAR", "Memo"}, {"BLOB", "Blob"}, {"LONGBLOB", "Blob"}, {"LONGBINARY", "Blob"},
-        {"OLEOBJECT", "Blob"}, {"IMAGE", "Blob"}, {"BINARY(16)", "Bytes"}, {"VARBINARY(100)", "VarBytes"},
-        {"GUID", "Guid"}, {"", "Variant"}, {"BIGTEXTINT", "Integer"}, {"LONG VARCHAR", "Memo"},
-        {"MYBLOBTYPE", "Blob"}, {"JSON", "BCD"},
+        {"INTEGER", "Integer"},
+        {"INT", "Integer"},
+        {"LONG", "Integer"},
+        {"MEDIUMINT", "Integer"},
+        {"UNSIGNED INTEGER", "Integer"},
+        {"SMALLINT", "SmallInt"},
+        {"SHORT", "SmallInt"},
+        {"TINYINT", "SmallInt"},
+        {"BYTE", "Word"},
+        {"WORD", "Word"},
+        {"UNSIGNED SMALLINT", "Word"},
+        {"COUNTER", "AutoInc"},
+        {"AUTOINCREMENT", "AutoInc"},
+        {"BIGINT", "LargeInt"},
+        {"UNSIGNED BIG INT", "LargeInt"},
+        {"REAL", "Float"},
+        {"DOUBLE", "Float"},
+        {"FLOAT", "Float"},
+        {"DECIMAL(10,2)", "BCD"},
+        {"NUMERIC", "BCD"},
+        {"CURRENCY", "BCD"},
+        {"BOOLEAN", "Boolean"},
+        {"BIT", "Boolean"},
+        {"YESNO", "Boolean"},
+        {"DATE", "Date"},
+        {"TIME", "Time"},
+        {"DATETIME", "DateTime"},
+        {"TIMESTAMP", "DateTime"},
+        {"VARCHAR(50)", "WideString"},
+        {"varchar ( 50 )", "WideString"},
+        {"NVARCHAR(50)", "WideString"},
+        {"TEXT(50)", "WideString"},
+        {"CHAR(10)", "WideString"},
+        {"NCHAR(10)", "WideString"},
+        {"VARCHAR", "WideString"},
+        {"NATIONAL CHARACTER VARYING(20)", "WideString"},
+        {"TEXT", "Memo"},
+        {"NTEXT", "Memo"},
+        {"LONGTEXT", "Memo"},
+        {"MEMO", "Memo"},
+        {"NOTE", "Memo"},
+        {"CLOB", "Memo"},
+        {"LONGCHAR", "Memo"},
+        {"BLOB", "Blob"},
+        {"LONGBLOB", "Blob"},
+        {"LONGBINARY", "Blob"},
+        {"OLEOBJECT", "Blob"},
+        {"IMAGE", "Blob"},
+        {"BINARY(16)", "Bytes"},
+        {"VARBINARY(100)", "VarBytes"},
+        {"GUID", "Guid"},
+        {"", "Variant"},
+        {"BIGTEXTINT", "Integer"},
+        {"LONG VARCHAR", "Memo"},
+        {"MYBLOBTYPE", "Blob"},
+        {"JSON", "BCD"},
     };
     for (const auto& row : table)
         QTest::newRow(*row.declared ? row.declared : "(none)") << row.declared << false << row.kind;

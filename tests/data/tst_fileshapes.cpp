@@ -65,16 +65,16 @@ QString description(const Cursor& c)
     return c.fieldByName(QStringLiteral("ACIKLAMA"))->asString();
 }
 
-} // namespace
+}   // namespace
 
 void TestFileShapes::storedThroughEveryShape_data()
 {
-    QTest::addColumn<QString>("sql");          // the file
+    QTest::addColumn<QString>("sql");   // the file
     QTest::addColumn<QString>("cursor");
-    QTest::addColumn<QStringList>("order");    // field 0 of the rows as the cursor first shows them
-    QTest::addColumn<QString>("filled");       // field 0 of the row after its first store
-    QTest::addColumn<QString>("named");        // field 0 of the row after the later stores
-    QTest::addColumn<QStringList>("texts");    // descriptions stored one after the other
+    QTest::addColumn<QStringList>("order");   // field 0 of the rows as the cursor first shows them
+    QTest::addColumn<QString>("filled");      // field 0 of the row after its first store
+    QTest::addColumn<QString>("named");       // field 0 of the row after the later stores
+    QTest::addColumn<QStringList>("texts");   // descriptions stored one after the other
 
     auto donem = [](const QString& create) { return schemaWith(QStringLiteral("DONEM"), create); };
     auto padisah = [](const QString& kodu, const QString& tail = QString()) {
@@ -91,42 +91,51 @@ void TestFileShapes::storedThroughEveryShape_data()
     QTest::newRow("the content schema, a new row") << donem(plainDonem) << "donemt" << QStringList() << ""
                                                    << "" << plainTexts;
     QTest::newRow("the content schema, a row read") << donem(plainDonem + twoPeriods) << "donemt" << periods
-                                                    << "Kuruluş" << "Kuruluş" << plainTexts;
+                                                    << "Kuruluş"
+                                                    << "Kuruluş" << plainTexts;
     QTest::newRow("KODU INTEGER PRIMARY KEY, a new row")
-        << padisah(QStringLiteral("INTEGER PRIMARY KEY")) << "padisaht" << QStringList() << "1" << "1"
+        << padisah(QStringLiteral("INTEGER PRIMARY KEY")) << "padisaht" << QStringList() << "1"
+        << "1"
         << plainTexts;
     QTest::newRow("KODU INTEGER PRIMARY KEY AUTOINCREMENT, a new row after deleted ones")
         << padisah(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))
-               + QStringLiteral("INSERT INTO PADISAH (ADI) VALUES ('a'), ('b'), ('c'); DELETE FROM PADISAH;")
-        << "padisaht" << QStringList() << "4" << "4" << plainTexts;
+            + QStringLiteral("INSERT INTO PADISAH (ADI) VALUES ('a'), ('b'), ('c'); DELETE FROM PADISAH;")
+        << "padisaht" << QStringList() << "4"
+        << "4" << plainTexts;
     QTest::newRow("KODU AUTOINCREMENT, a row read")
         << padisah(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"))
-               + QStringLiteral("INSERT INTO PADISAH (KODU, ADI) VALUES (5, 'Osman Gazi'), (9, 'Orhan Gazi');")
-        << "padisaht" << QStringList{"5", "9"} << "5" << "5" << plainTexts;
+            + QStringLiteral("INSERT INTO PADISAH (KODU, ADI) VALUES (5, 'Osman Gazi'), (9, 'Orhan Gazi');")
+        << "padisaht" << QStringList{"5", "9"} << "5"
+        << "5" << plainTexts;
     QTest::newRow("a DEFAULT name, a new row")
         << donem(QStringLiteral("CREATE TABLE DONEM (DONEM VARCHAR(50) DEFAULT 'Yeni dönem', "
                                 "ACIKLAMA LONGTEXT, YIL INTEGER DEFAULT 1299);"))
-        << "donemt" << QStringList() << "Yeni dönem" << "Yeni dönem" << plainTexts;
+        << "donemt" << QStringList() << "Yeni dönem"
+        << "Yeni dönem" << plainTexts;
     QTest::newRow("a DEFAULT description, a new row")
         << donem(QStringLiteral("CREATE TABLE DONEM (DONEM VARCHAR(50), ACIKLAMA LONGTEXT DEFAULT 'Boş');"))
-        << "donemt" << QStringList() << "" << "" << plainTexts;
+        << "donemt" << QStringList() << ""
+        << "" << plainTexts;
     QTest::newRow("a trigger names a new row")
         << donem(plainDonem
                  + QStringLiteral("CREATE TRIGGER ADLANDIR AFTER INSERT ON DONEM BEGIN "
                                   "UPDATE DONEM SET DONEM = 'Tetik ' || new.rowid WHERE rowid = new.rowid; END;"))
-        << "donemt" << QStringList() << "Tetik 1" << "Tetik 1" << plainTexts;
+        << "donemt" << QStringList() << "Tetik 1"
+        << "Tetik 1" << plainTexts;
     QTest::newRow("a trigger renames a stored row")
         << donem(plainDonem + twoPeriods
                  + QStringLiteral("CREATE TRIGGER DUZELT AFTER UPDATE OF ACIKLAMA ON DONEM BEGIN "
                                   "UPDATE DONEM SET DONEM = 'Düzeltildi' WHERE rowid = new.rowid; END;"))
-        << "donemt" << periods << "Düzeltildi" << "Düzeltildi" << plainTexts;
+        << "donemt" << periods << "Düzeltildi"
+        << "Düzeltildi" << plainTexts;
     QTest::newRow("a trigger numbers a new row")
         << padisah(QStringLiteral("INTEGER"), QStringLiteral(";CREATE TABLE SAYAC (N INTEGER); INSERT INTO SAYAC VALUES (40);"
-                                                              "CREATE TRIGGER NUMARA AFTER INSERT ON PADISAH BEGIN "
-                                                              "UPDATE SAYAC SET N = N + 1;"
-                                                              "UPDATE PADISAH SET KODU = (SELECT N FROM SAYAC) "
-                                                              "WHERE rowid = new.rowid; END"))
-        << "padisaht" << QStringList() << "41" << "41" << plainTexts;
+                                                             "CREATE TRIGGER NUMARA AFTER INSERT ON PADISAH BEGIN "
+                                                             "UPDATE SAYAC SET N = N + 1;"
+                                                             "UPDATE PADISAH SET KODU = (SELECT N FROM SAYAC) "
+                                                             "WHERE rowid = new.rowid; END"))
+        << "padisaht" << QStringList() << "41"
+        << "41" << plainTexts;
 
     // Columns that take the rowid's names; rows entered in one order, their
     // rowid-named columns counting the other way or empty.
@@ -135,23 +144,27 @@ void TestFileShapes::storedThroughEveryShape_data()
                                               "INSERT INTO DONEM VALUES (2, 'Kuruluş', 'a'), (1, 'Yükselme', 'b');")
                                    .arg(QLatin1String(name));
         QTest::newRow(qPrintable(QStringLiteral("a column named %1").arg(QLatin1String(name))))
-            << donem(create) << "donemt" << periods << "Kuruluş" << "Kuruluş" << plainTexts;
+            << donem(create) << "donemt" << periods << "Kuruluş"
+            << "Kuruluş" << plainTexts;
         QTest::newRow(qPrintable(QStringLiteral("a column named %1 holding nulls").arg(QLatin1String(name))))
-            << donem(QString(create).replace(QStringLiteral("(2, "), QStringLiteral("(NULL, "))
-                         .replace(QStringLiteral("(1, "), QStringLiteral("(NULL, ")))
-            << "donemt" << periods << "Kuruluş" << "Kuruluş" << plainTexts;
+            << donem(QString(create).replace(QStringLiteral("(2, "), QStringLiteral("(NULL, ")).replace(QStringLiteral("(1, "), QStringLiteral("(NULL, ")))
+            << "donemt" << periods << "Kuruluş"
+            << "Kuruluş" << plainTexts;
         QTest::newRow(qPrintable(QStringLiteral("a column named %1, a new row").arg(QLatin1String(name))))
-            << donem(create.section(u';', 0, 0) + u';') << "donemt" << QStringList() << "" << "" << plainTexts;
+            << donem(create.section(u';', 0, 0) + u';') << "donemt" << QStringList() << ""
+            << "" << plainTexts;
     }
     const QString allNames = QStringLiteral("CREATE TABLE DONEM (rowid TEXT, oid TEXT, _rowid_ TEXT, DONEM VARCHAR(50)%1, "
                                             "ACIKLAMA LONGTEXT);");
     const QString allNamesRows = QStringLiteral("INSERT INTO DONEM VALUES ('c', NULL, 'x', 'Kuruluş', 'a'), "
                                                 "(NULL, 'b', NULL, 'Yükselme', 'b');");
     QTest::newRow("columns named rowid, oid and _rowid_")
-        << donem(allNames.arg(QString()) + allNamesRows) << "donemt" << periods << "Kuruluş" << "Kuruluş"
+        << donem(allNames.arg(QString()) + allNamesRows) << "donemt" << periods << "Kuruluş"
+        << "Kuruluş"
         << plainTexts;
     QTest::newRow("columns named rowid, oid and _rowid_, a new row")
-        << donem(allNames.arg(QString())) << "donemt" << QStringList() << "" << "" << plainTexts;
+        << donem(allNames.arg(QString())) << "donemt" << QStringList() << ""
+        << "" << plainTexts;
     QTest::newRow("columns named rowid, oid and _rowid_, a primary key")
         << donem(allNames.arg(QStringLiteral(" PRIMARY KEY")) + allNamesRows) << "donemt" << periods << "Kuruluş"
         << "Kuruluş" << plainTexts;
@@ -160,38 +173,46 @@ void TestFileShapes::storedThroughEveryShape_data()
                                                  QStringLiteral("rowid TEXT, oid TEXT, _rowid_ TEXT, NO INTEGER PRIMARY KEY"))
                  + QStringLiteral("INSERT INTO DONEM VALUES (NULL, NULL, NULL, 8, 'Kuruluş', 'a'), "
                                   "(NULL, NULL, NULL, 3, 'Yükselme', 'b');"))
-        << "donemt" << QStringList{"Yükselme", "Kuruluş"} << "Yükselme" << "Yükselme" << plainTexts;
+        << "donemt" << QStringList{"Yükselme", "Kuruluş"} << "Yükselme"
+        << "Yükselme" << plainTexts;
 
     // WITHOUT ROWID: the rows in the order of their primary key.
     QTest::newRow("WITHOUT ROWID")
         << donem(QStringLiteral("CREATE TABLE DONEM (DONEM VARCHAR(50) PRIMARY KEY, ACIKLAMA LONGTEXT) WITHOUT ROWID;"
                                 "INSERT INTO DONEM VALUES ('Yükselme', 'b'), ('Kuruluş', 'a');"))
-        << "donemt" << periods << "Kuruluş" << "Kuruluş" << plainTexts;
+        << "donemt" << periods << "Kuruluş"
+        << "Kuruluş" << plainTexts;
     QTest::newRow("WITHOUT ROWID, a new row named by a DEFAULT")
         << donem(QStringLiteral("CREATE TABLE DONEM (DONEM VARCHAR(50) DEFAULT 'Yeni dönem' PRIMARY KEY, "
                                 "ACIKLAMA LONGTEXT) WITHOUT ROWID;"))
-        << "donemt" << QStringList() << "Yeni dönem" << "Yeni dönem" << plainTexts;
+        << "donemt" << QStringList() << "Yeni dönem"
+        << "Yeni dönem" << plainTexts;
     QTest::newRow("WITHOUT ROWID, a key the cursor does not read")
         << donem(QStringLiteral("CREATE TABLE DONEM (NO INTEGER PRIMARY KEY, DONEM VARCHAR(50), ACIKLAMA LONGTEXT) "
                                 "WITHOUT ROWID; INSERT INTO DONEM VALUES (20, 'Yükselme', 'b'), (10, 'Kuruluş', 'a');"))
-        << "donemt" << periods << "Kuruluş" << "Kuruluş" << plainTexts;
+        << "donemt" << periods << "Kuruluş"
+        << "Kuruluş" << plainTexts;
     QTest::newRow("WITHOUT ROWID, the description in the key")
         << donem(QStringLiteral("CREATE TABLE DONEM (DONEM VARCHAR(50), ACIKLAMA LONGTEXT, "
                                 "PRIMARY KEY (DONEM, ACIKLAMA)) WITHOUT ROWID;")
                  + twoPeriods)
-        << "donemt" << periods << "Kuruluş" << "Kuruluş" << plainTexts;
+        << "donemt" << periods << "Kuruluş"
+        << "Kuruluş" << plainTexts;
     QTest::newRow("WITHOUT ROWID, KODU the key")
         << padisah(QStringLiteral("INTEGER PRIMARY KEY"), QStringLiteral(" WITHOUT ROWID"))
-               + QStringLiteral("INSERT INTO PADISAH (KODU, ADI) VALUES (2, 'Orhan Gazi'), (1, 'Osman Gazi');")
-        << "padisaht" << QStringList{"1", "2"} << "1" << "1" << plainTexts;
+            + QStringLiteral("INSERT INTO PADISAH (KODU, ADI) VALUES (2, 'Orhan Gazi'), (1, 'Osman Gazi');")
+        << "padisaht" << QStringList{"1", "2"} << "1"
+        << "1" << plainTexts;
 
     // Description columns of numeric affinity.
     for (const char* type : {"MEMO", "NOTE", "OLEOBJECT", "IMAGE", "LONGBINARY"}) {
         const QString create = QStringLiteral("CREATE TABLE DONEM (DONEM VARCHAR(50), ACIKLAMA %1);").arg(QLatin1String(type));
         QTest::newRow(qPrintable(QStringLiteral("ACIKLAMA %1, a new row").arg(QLatin1String(type))))
-            << donem(create) << "donemt" << QStringList() << "" << "" << numberTexts;
+            << donem(create) << "donemt" << QStringList() << ""
+            << "" << numberTexts;
         QTest::newRow(qPrintable(QStringLiteral("ACIKLAMA %1, a row read").arg(QLatin1String(type))))
-            << donem(create + twoPeriods) << "donemt" << periods << "Kuruluş" << "Kuruluş" << numberTexts;
+            << donem(create + twoPeriods) << "donemt" << periods << "Kuruluş"
+            << "Kuruluş" << numberTexts;
     }
 }
 
@@ -248,7 +269,7 @@ void TestFileShapes::storedThroughEveryShape()
 
 void TestFileShapes::numberLikeText_data()
 {
-    QTest::addColumn<QString>("type");     // ACIKLAMA's declared type
+    QTest::addColumn<QString>("type");   // ACIKLAMA's declared type
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("stored");   // typeof() of the value in the file
 
@@ -258,11 +279,27 @@ void TestFileShapes::numberLikeText_data()
         const char* text;
         const char* numeric;
     } cases[] = {
-        {"Kuruluş", "text"}, {"007", "blob"}, {"1.50", "blob"}, {"7", "integer"}, {"-7", "integer"},
-        {" 12 ", "blob"}, {"1e3", "blob"}, {"0x10", "text"}, {"1453", "integer"}, {"1.5", "real"},
-        {"-0", "blob"}, {"1.0", "blob"}, {"12345678901234567890", "blob"}, {"0.1", "real"}, {"", "text"},
-        {"1,5", "text"}, {"+7", "blob"}, {"9223372036854775807", "integer"}, {"3.14159265", "real"},
-        {"1234567.5", "real"}, {"1e+20", "blob"},
+        {"Kuruluş", "text"},
+        {"007", "blob"},
+        {"1.50", "blob"},
+        {"7", "integer"},
+        {"-7", "integer"},
+        {" 12 ", "blob"},
+        {"1e3", "blob"},
+        {"0x10", "text"},
+        {"1453", "integer"},
+        {"1.5", "real"},
+        {"-0", "blob"},
+        {"1.0", "blob"},
+        {"12345678901234567890", "blob"},
+        {"0.1", "real"},
+        {"", "text"},
+        {"1,5", "text"},
+        {"+7", "blob"},
+        {"9223372036854775807", "integer"},
+        {"3.14159265", "real"},
+        {"1234567.5", "real"},
+        {"1e+20", "blob"},
     };
     auto add = [](const char* type, const char* text, const char* stored) {
         QTest::newRow(qPrintable(QStringLiteral("%1 '%2'").arg(QLatin1String(type), QString::fromUtf8(text))))
@@ -287,7 +324,8 @@ void TestFileShapes::numberLikeText()
     QFETCH(QString, text);
     testsupport::TestDatabase db(schemaWith(QStringLiteral("DONEM"),
                                             QStringLiteral("CREATE TABLE DONEM (DONEM VARCHAR(50), ACIKLAMA %1);"
-                                                           "INSERT INTO DONEM VALUES ('Kuruluş', 'a');").arg(type)));
+                                                           "INSERT INTO DONEM VALUES ('Kuruluş', 'a');")
+                                                .arg(type)));
     auto dm = buildModule(db.path());
     Cursor& c = dm->donemt;
     QCOMPARE(store(c, text, false), QString());

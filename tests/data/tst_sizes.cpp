@@ -111,10 +111,14 @@ QString mismatch(const TDataModule2& dm, const QList<QByteArray>& texts, const Q
         // A stored empty text or picture comes back empty (not null).
         if (t.toString().toUtf8() != texts[row])
             return QStringLiteral("description of row %1: %2 bytes read, %3 stored")
-                .arg(row + 1).arg(t.toString().toUtf8().size()).arg(texts[row].size());
+                .arg(row + 1)
+                .arg(t.toString().toUtf8().size())
+                .arg(texts[row].size());
         if (p.toByteArray() != pictures[row])
             return QStringLiteral("portrait of row %1: %2 bytes read, %3 stored")
-                .arg(row + 1).arg(p.toByteArray().size()).arg(pictures[row].size());
+                .arg(row + 1)
+                .arg(p.toByteArray().size())
+                .arg(pictures[row].size());
     }
     return {};
 }
@@ -218,7 +222,8 @@ void TestSizes::intoLargePageBlocks()
         QStringLiteral("BEGIN;") + testsupport::contentSchema()
         + QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                          "INSERT INTO DONEM (DONEM, ACIKLAMA) SELECT NULL, substr(i || ':' || printf('%.65536c', 'x'), 1, 65536) "
-                         "FROM n; COMMIT;").arg(rows));
+                         "FROM n; COMMIT;")
+              .arg(rows));
     QCOMPARE(db.value(QStringLiteral("SELECT count(*) FROM DONEM WHERE length(CAST(ACIKLAMA AS BLOB)) = 65536")).toInt(),
              rows);
     ErrorLog errors;

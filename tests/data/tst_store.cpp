@@ -77,7 +77,9 @@ const QString busy = QStringLiteral("The database file is in use by another prog
 QString fileRows(const testsupport::TestDatabase& db, const QString& table)
 {
     return db.value(QStringLiteral("SELECT group_concat(R, ';') FROM (SELECT %1 || '|' || ifnull(ACIKLAMA, '<null>') "
-                                   "AS R FROM %1 ORDER BY rowid)").arg(table)).toString();
+                                   "AS R FROM %1 ORDER BY rowid)")
+                        .arg(table))
+        .toString();
 }
 
 // Another program's connection to the same file, holding a lock while it lives.
@@ -174,7 +176,7 @@ void TestStore::changesBehindStayUnseen()
 
 void TestStore::refusedBehindTheCursorsBack_data()
 {
-    QTest::addColumn<QString>("behind");      // what another program does after the start
+    QTest::addColumn<QString>("behind");   // what another program does after the start
     QTest::addColumn<QStringList>("ops");
     QTest::addColumn<QString>("error");
     QTest::addColumn<QString>("state");
@@ -191,27 +193,38 @@ void TestStore::refusedBehindTheCursorsBack_data()
     const QString gone = QStringLiteral("Ankara|Ankara hakkında;Edirne|Edirne hakkında");
 
     QTest::newRow("store a row changed behind") << changed << QStringList{"next", "edit", "set benim", "post"}
-                                                << refusedUpdate << "edit" << "Bursa|benim" << 2 << theirs;
+                                                << refusedUpdate << "edit"
+                                                << "Bursa|benim" << 2 << theirs;
     QTest::newRow("store by a move: the move does not go on")
-        << changed << QStringList{"next", "edit", "set benim", "next"} << refusedUpdate << "edit" << "Bursa|benim"
+        << changed << QStringList{"next", "edit", "set benim", "next"} << refusedUpdate << "edit"
+        << "Bursa|benim"
         << 2 << theirs;
     QTest::newRow("store a row renamed behind")
-        << renamed << QStringList{"next", "edit", "set benim", "last"} << refusedUpdate << "edit" << "Bursa|benim"
+        << renamed << QStringList{"next", "edit", "set benim", "last"} << refusedUpdate << "edit"
+        << "Bursa|benim"
         << 2 << "Ankara|Ankara hakkında;Prusa|Bursa hakkında;Edirne|Edirne hakkında";
     QTest::newRow("store a row removed behind") << removed << QStringList{"next", "edit", "set benim", "post"}
-                                                << refusedUpdate << "edit" << "Bursa|benim" << 2 << gone;
+                                                << refusedUpdate << "edit"
+                                                << "Bursa|benim" << 2 << gone;
     QTest::newRow("delete a row changed behind") << changed << QStringList{"next", "delete"} << refusedDelete
-                                                 << "browse" << "Bursa|Bursa hakkında" << 2 << theirs;
+                                                 << "browse"
+                                                 << "Bursa|Bursa hakkında" << 2 << theirs;
     QTest::newRow("delete a row removed behind") << removed << QStringList{"next", "delete"} << refusedDelete
-                                                 << "browse" << "Bursa|Bursa hakkında" << 2 << gone;
+                                                 << "browse"
+                                                 << "Bursa|Bursa hakkında" << 2 << gone;
     QTest::newRow("delete while editing, refused: the edit stays")
-        << changed << QStringList{"next", "edit", "set benim", "delete"} << refusedDelete << "edit" << "Bursa|benim"
+        << changed << QStringList{"next", "edit", "set benim", "delete"} << refusedDelete << "edit"
+        << "Bursa|benim"
         << 2 << theirs;
     QTest::newRow("another row changed: the store goes through")
-        << otherRow << QStringList{"next", "edit", "set benim", "post"} << "" << "browse" << "Bursa|benim" << 2
+        << otherRow << QStringList{"next", "edit", "set benim", "post"} << ""
+        << "browse"
+        << "Bursa|benim" << 2
         << "Ankara|başkası;Bursa|benim;Edirne|Edirne hakkında";
     QTest::newRow("a row added: the store goes through")
-        << added << QStringList{"next", "edit", "set benim", "post"} << "" << "browse" << "Bursa|benim" << 2
+        << added << QStringList{"next", "edit", "set benim", "post"} << ""
+        << "browse"
+        << "Bursa|benim" << 2
         << "Ankara|Ankara hakkında;Bursa|benim;Edirne|Edirne hakkında;Bursa|Bursa hakkında";
 }
 
@@ -255,8 +268,10 @@ void TestStore::refusedNewRowStoredOnce_data()
     }
     // The row is written, then the commit finds the file read by another
     // program: the write is undone, so that the retry adds the row once.
-    QTest::newRow("another program reading, post") << "reading" << "post" << busy;
-    QTest::newRow("another program reading, next") << "reading" << "next" << busy;
+    QTest::newRow("another program reading, post") << "reading"
+                                                   << "post" << busy;
+    QTest::newRow("another program reading, next") << "reading"
+                                                   << "next" << busy;
 }
 
 void TestStore::refusedNewRowStoredOnce()
@@ -302,7 +317,7 @@ void TestStore::refusedNewRowStoredOnce()
 
 void TestStore::nothingChangedWritesNothing_data()
 {
-    QTest::addColumn<bool>("empty");      // DONEM has no rows: editing begins a new row
+    QTest::addColumn<bool>("empty");   // DONEM has no rows: editing begins a new row
     QTest::addColumn<QStringList>("ops");
     QTest::addColumn<QString>("current");
 
@@ -342,14 +357,21 @@ void TestStore::engineTextsCleaned_data()
     QTest::addColumn<QString>("raised");   // the text a trigger raises
     QTest::addColumn<QString>("shown");    // the error's message
 
-    QTest::newRow("a full stop") << "Yazılamaz." << "Yazılamaz";
-    QTest::newRow("full stops and spaces") << "Yazılamaz. . .  " << "Yazılamaz";
-    QTest::newRow("control characters") << "Yazılamaz.\t\r\n" << "Yazılamaz";
+    QTest::newRow("a full stop") << "Yazılamaz."
+                                 << "Yazılamaz";
+    QTest::newRow("full stops and spaces") << "Yazılamaz. . .  "
+                                           << "Yazılamaz";
+    QTest::newRow("control characters") << "Yazılamaz.\t\r\n"
+                                        << "Yazılamaz";
     QTest::newRow("a control character past ASCII") << QStringLiteral("Yazılamaz\u0085") << "Yazılamaz";
-    QTest::newRow("stops inside kept") << "Kayıt kilitli. Sonra deneyin..." << "Kayıt kilitli. Sonra deneyin";
-    QTest::newRow("spaces before kept") << "  Yazılamaz" << "  Yazılamaz";
-    QTest::newRow("nothing left: the code's text") << ". . ." << "constraint failed";
-    QTest::newRow("no text: the code's text") << "" << "constraint failed";
+    QTest::newRow("stops inside kept") << "Kayıt kilitli. Sonra deneyin..."
+                                       << "Kayıt kilitli. Sonra deneyin";
+    QTest::newRow("spaces before kept") << "  Yazılamaz"
+                                        << "  Yazılamaz";
+    QTest::newRow("nothing left: the code's text") << ". . ."
+                                                   << "constraint failed";
+    QTest::newRow("no text: the code's text") << ""
+                                              << "constraint failed";
 }
 
 void TestStore::engineTextsCleaned()
@@ -358,8 +380,7 @@ void TestStore::engineTextsCleaned()
     QString literal = raised;
     literal.replace(u'\'', QStringLiteral("''"));
     QString sql = schemaWithTopicRows(threeRows) + QStringLiteral("DELETE FROM KISILER;");
-    const char* const triggers[][2] = {{"GUNCELLEME", "BEFORE UPDATE ON DONEM"}, {"SILME", "BEFORE DELETE ON DONEM"},
-                                       {"EKLEME", "BEFORE INSERT ON KISILER"}};
+    const char* const triggers[][2] = {{"GUNCELLEME", "BEFORE UPDATE ON DONEM"}, {"SILME", "BEFORE DELETE ON DONEM"}, {"EKLEME", "BEFORE INSERT ON KISILER"}};
     for (const auto& [name, when] : triggers)
         sql += QStringLiteral("CREATE TRIGGER %1 %2 BEGIN SELECT RAISE(ABORT, '%3'); END;")
                    .arg(QLatin1String(name), QLatin1String(when), literal);
@@ -551,7 +572,7 @@ void TestStore::copyOfACutFile()
 void TestStore::unreadableDescription_data()
 {
     QTest::addColumn<QString>("where");
-    QTest::addColumn<QString>("error");          // "" where the engine cannot tell
+    QTest::addColumn<QString>("error");   // "" where the engine cannot tell
     QTest::addColumn<bool>("othersReadable");
     const QString malformed = QStringLiteral("database disk image is malformed");
     QTest::newRow("first page of the chain") << "first" << malformed << true;
@@ -584,9 +605,9 @@ void TestStore::unreadableDescription()
         QVERIFY(QFile::resize(path, place.overflow.first()));
     } else {
         const qint64 at = where == u"first" ? place.overflow.first()
-                        : where == u"middle" ? place.overflow[2]
-                        : where == u"last" ? place.overflow.last()
-                                           : place.overflowPointer;
+            : where == u"middle"            ? place.overflow[2]
+            : where == u"last"              ? place.overflow.last()
+                                            : place.overflowPointer;
         testsupport::damage(path, at, where == u"leaf" ? 4 : place.pageSize);
     }
     const QByteArray before = fileBytes(path);
@@ -713,7 +734,9 @@ void TestStore::imageAroundCopyPiece()
     int rows = std::max(0, pages - 16);
     db.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < %1) "
                            "INSERT INTO DONEM SELECT 'Ad ' || i, replace(hex(zeroblob(3000)), '00', char(97 + i %% 26)) || i "
-                           "FROM n WHERE %1 > 0").arg(rows).replace(QStringLiteral("%%"), QStringLiteral("%")));
+                           "FROM n WHERE %1 > 0")
+                .arg(rows)
+                .replace(QStringLiteral("%%"), QStringLiteral("%")));
     while (db.value(QStringLiteral("PRAGMA page_count")).toInt() <= pages) {
         db.exec(QStringLiteral("INSERT INTO DONEM VALUES ('Ad %1', '%2')").arg(rows).arg(description(rows)));
         ++rows;
@@ -872,9 +895,9 @@ void TestStore::badFiles()
 
 void TestStore::storePendingEditsAtEnd_data()
 {
-    QTest::addColumn<bool>("typed");          // a control holds typed input for DEVLET's description
-    QTest::addColumn<bool>("changedBehind");  // another program changed that row after the start
-    QTest::addColumn<QString>("donem");       // what is pending on DONEM: "", "new row", "edit" (unchanged)
+    QTest::addColumn<bool>("typed");           // a control holds typed input for DEVLET's description
+    QTest::addColumn<bool>("changedBehind");   // another program changed that row after the start
+    QTest::addColumn<QString>("donem");        // what is pending on DONEM: "", "new row", "edit" (unchanged)
     QTest::addColumn<QStringList>("writes");
     QTest::addColumn<QStringList>("errors");
 
@@ -945,10 +968,7 @@ void TestStore::unstoredEditsAfterRefusals()
         dm->storePendingEdits();
     }
     QCOMPARE(errors.messages, QStringList(3, busy));
-    QCOMPARE(dm->unstoredEdits(), (QStringList{"padisaht (KODU 1): ACIKLAMA = Yeni",
-                                               "padisaht (KODU 1): FOTO = 3 bytes",
-                                               "donemt (new row): DONEM = Yeni dönem",
-                                               "kronot (KRONOLOJI Ankara): ACIKLAMA = iki\nsatır"}));
+    QCOMPARE(dm->unstoredEdits(), (QStringList{"padisaht (KODU 1): ACIKLAMA = Yeni", "padisaht (KODU 1): FOTO = 3 bytes", "donemt (new row): DONEM = Yeni dönem", "kronot (KRONOLOJI Ankara): ACIKLAMA = iki\nsatır"}));
     // Stored once the file lets them through: nothing is left over.
     dm->storePendingEdits();
     QCOMPARE(dm->unstoredEdits(), QStringList());
@@ -1072,25 +1092,32 @@ void TestStore::oneImageWhileAnotherProgramWrites()
 // others stay. The values shown stay those of the start throughout.
 void TestStore::storedWhileCopied_data()
 {
-    QTest::addColumn<QStringList>("ops");        // on DONEM, each line a step list for steps()
-    QTest::addColumn<QString>("end");            // "copied": the copy completes; "closed": the module goes first
-    QTest::addColumn<QString>("rows");           // DONEM afterwards, in the file
-    QTest::addColumn<QString>("refused");        // the error of the last step list, if any
+    QTest::addColumn<QStringList>("ops");   // on DONEM, each line a step list for steps()
+    QTest::addColumn<QString>("end");       // "copied": the copy completes; "closed": the module goes first
+    QTest::addColumn<QString>("rows");      // DONEM afterwards, in the file
+    QTest::addColumn<QString>("refused");   // the error of the last step list, if any
 
     QTest::newRow("store") << QStringList{"recNo 2|edit|set yeni|post"} << "copied"
-                           << "Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında" << "";
+                           << "Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında"
+                           << "";
     QTest::newRow("store, at the end") << QStringList{"recNo 2|edit|set yeni|post"} << "closed"
-                                       << "Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında" << "";
+                                       << "Ankara|Ankara hakkında;Bursa|yeni;Edirne|Edirne hakkında"
+                                       << "";
     QTest::newRow("two stores and a delete")
         << QStringList{"edit|set bir|post", "recNo 3|edit|set iki|post", "recNo 2|delete"} << "copied"
-        << "Ankara|bir;Edirne|iki" << "";
+        << "Ankara|bir;Edirne|iki"
+        << "";
     QTest::newRow("delete, at the end") << QStringList{"delete"} << "closed"
-                                        << "Bursa|Bursa hakkında;Edirne|Edirne hakkında" << "";
+                                        << "Bursa|Bursa hakkında;Edirne|Edirne hakkında"
+                                        << "";
     QTest::newRow("a refused store, the one before kept")
         << QStringList{"edit|set bir|post", "recNo 3|edit|set hayır|post"} << "copied"
-        << "Ankara|bir;Bursa|Bursa hakkında;Edirne|Edirne hakkında" << "hayır";
+        << "Ankara|bir;Bursa|Bursa hakkında;Edirne|Edirne hakkında"
+        << "hayır";
     QTest::newRow("a refused store, then a store") << QStringList{"recNo 3|edit|set hayır|post", "cancel|recNo 2|edit|set iki|post"}
-                                                   << "closed" << "Ankara|Ankara hakkında;Bursa|iki;Edirne|Edirne hakkında" << "";
+                                                   << "closed"
+                                                   << "Ankara|Ankara hakkında;Bursa|iki;Edirne|Edirne hakkında"
+                                                   << "";
 }
 
 void TestStore::storedWhileCopied()
@@ -1105,7 +1132,8 @@ void TestStore::storedWhileCopied()
         sqlite3* other = nullptr;
         sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
         const bool written = sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE KISILER SET ACIKLAMA = 'x'; COMMIT",
-                                          nullptr, nullptr, nullptr) == SQLITE_OK;
+                                          nullptr, nullptr, nullptr)
+            == SQLITE_OK;
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         sqlite3_close(other);
         return written;
@@ -1207,7 +1235,8 @@ void TestStore::commitAfterCopyWaitsForReaders()
         QCOMPARE(errors.messages,
                  QStringList(QStringLiteral("The changes stored in DONEM while the file '%1' was being read could not "
                                             "be written to it (database is locked); they are still shown, but not in "
-                                            "the file").arg(QFileInfo(db.path()).absoluteFilePath())));
+                                            "the file")
+                                 .arg(QFileInfo(db.path()).absoluteFilePath())));
         QCOMPARE(fileRows(db, QStringLiteral("DONEM")), atStart);
     }
 }

@@ -74,11 +74,7 @@ struct Table {
 const QList<Table>& contentTables()
 {
     static const QList<Table> tables = {
-        {"PADISAH", {{"KODU", FieldKind::Integer, 0}, {"ADI", FieldKind::WideString, 50},
-                     {"BABASI", FieldKind::WideString, 50}, {"ANNESI", FieldKind::WideString, 50},
-                     {"DOGUMU", FieldKind::WideString, 30}, {"OLUMU", FieldKind::WideString, 30},
-                     {"SALTANATI", FieldKind::WideString, 40}, {"ACIKLAMA", FieldKind::Memo, 0},
-                     {"FOTO", FieldKind::Blob, 0}}},
+        {"PADISAH", {{"KODU", FieldKind::Integer, 0}, {"ADI", FieldKind::WideString, 50}, {"BABASI", FieldKind::WideString, 50}, {"ANNESI", FieldKind::WideString, 50}, {"DOGUMU", FieldKind::WideString, 30}, {"OLUMU", FieldKind::WideString, 30}, {"SALTANATI", FieldKind::WideString, 40}, {"ACIKLAMA", FieldKind::Memo, 0}, {"FOTO", FieldKind::Blob, 0}}},
         {"DONEM", {{"DONEM", FieldKind::WideString, 50}, {"ACIKLAMA", FieldKind::Memo, 0}}},
         {"KRONOLOJI", {{"KRONOLOJI", FieldKind::WideString, 50}, {"ACIKLAMA", FieldKind::Memo, 0}}},
         {"ONEMLIOLAY", {{"OLAY", FieldKind::WideString, 50}, {"ACIKLAMA", FieldKind::Memo, 0}}},
@@ -285,8 +281,7 @@ void TestDemoBuilder::checksTheContentFiles()
     QCOMPARE(int(periods.size()), 1);
     QCOMPARE(periods[0].values[0].toString(), QStringLiteral("Kuruluş Dönemi"));
     QCOMPARE(periods[0].values[1].toString(), QStringLiteral("İlk yıllar.\nİkinci paragraf."));
-    const auto sultans = engine.readRows(QStringLiteral("PADISAH"), {QStringLiteral("ADI"), QStringLiteral("DOGUMU"),
-                                                                     QStringLiteral("ACIKLAMA")});
+    const auto sultans = engine.readRows(QStringLiteral("PADISAH"), {QStringLiteral("ADI"), QStringLiteral("DOGUMU"), QStringLiteral("ACIKLAMA")});
     QCOMPARE(sultans[0].values[0].toString(), QStringLiteral("Orhan Gazi"));
     QCOMPARE(sultans[0].values[1].toString(), QStringLiteral("1281, Söğüt"));
     QCOMPARE(sultans[0].values[2].toString(), QStringLiteral("Bursa'yı aldı."));

@@ -27,7 +27,7 @@ namespace {
 
 struct Outcome {
     bool exited = false;
-    int status = -1; // exit status, or the signal that ended the parent
+    int status = -1;   // exit status, or the signal that ended the parent
     QString err;
 };
 
@@ -64,7 +64,7 @@ Outcome supervise(const QString& folder, const std::function<int(const std::stri
 // Where install() is stopped, and how, in the child of interruptWhileInstalling.
 TargetFile::Step g_stopAt = TargetFile::Step::Start;
 int g_stopSignal = 0;
-bool g_toParent = false; // the interrupt goes to the parent, which passes it on
+bool g_toParent = false;   // the interrupt goes to the parent, which passes it on
 
 void stopHere(TargetFile::Step step)
 {
@@ -103,7 +103,7 @@ QStringList filesIn(const QString& folder)
 // Starts the new file, as the conversion does, and leaves it unfinished.
 void startFile(const std::string& target)
 {
-    static TargetFile* file = nullptr; // never destroyed: the child ends abruptly
+    static TargetFile* file = nullptr;   // never destroyed: the child ends abruptly
     file = new TargetFile(target, TargetFile::Existing::Refuse);
     std::FILE* f = std::fopen(file->tempPath().c_str(), "w");
     std::fputs("half a database", f);
@@ -112,7 +112,7 @@ void startFile(const std::string& target)
     std::fclose(journal);
 }
 
-} // namespace
+}   // namespace
 
 class TestChildRun : public QObject {
     Q_OBJECT
@@ -150,7 +150,7 @@ void TestChildRun::ownEnd()
 
 void TestChildRun::abnormalEnd_data()
 {
-    QTest::addColumn<int>("how"); // a signal, or -N: exit(N) without a message
+    QTest::addColumn<int>("how");   // a signal, or -N: exit(N) without a message
     QTest::addColumn<bool>("targetExists");
     QTest::addColumn<QString>("why");
 
@@ -228,7 +228,7 @@ void TestChildRun::interruptGoesToTheChild()
         std::FILE* f = std::fopen(childGone.toLocal8Bit().constData(), "w");
         std::fprintf(f, "%d", int(getpid()));
         std::fclose(f);
-        alarm(30); // a parent that does not pass the signal on fails the case, late
+        alarm(30);   // a parent that does not pass the signal on fails the case, late
         kill(getppid(), sig);
         for (;;)
             pause();
@@ -242,7 +242,7 @@ void TestChildRun::interruptGoesToTheChild()
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const pid_t child = pid_t(pidFile.readAll().toInt());
     QVERIFY(child > 0);
-    QCOMPARE(kill(child, 0), -1); // reaped by the parent before it ended
+    QCOMPARE(kill(child, 0), -1);   // reaped by the parent before it ended
 }
 
 void TestChildRun::interruptWhileInstalling_data()
@@ -251,7 +251,7 @@ void TestChildRun::interruptWhileInstalling_data()
     QTest::addColumn<int>("sig");
     QTest::addColumn<bool>("toParent");
     QTest::addColumn<bool>("oldTarget");
-    QTest::addColumn<bool>("installed"); // what must be on disk afterwards
+    QTest::addColumn<bool>("installed");   // what must be on disk afterwards
     QTest::addColumn<QString>("message");
 
     using S = TargetFile::Step;
@@ -329,7 +329,7 @@ void TestChildRun::interruptWhileInstalling()
         g_stopSignal = sig;
         g_toParent = toParent;
         const Outcome o = supervise(folder, [](const std::string& path) {
-            auto* file = new TargetFile(path, TargetFile::Existing::Replace); // the child ends abruptly
+            auto* file = new TargetFile(path, TargetFile::Existing::Replace);   // the child ends abruptly
             std::FILE* f = std::fopen(file->tempPath().c_str(), "w");
             std::fputs("the new file", f);
             std::fclose(f);
@@ -339,7 +339,8 @@ void TestChildRun::interruptWhileInstalling()
         });
         const bool diedBySignal = !o.exited;
         QCOMPARE(diedBySignal, !installed && sig != SIGKILL);
-        QCOMPARE(o.status, installed ? 0 : sig == SIGKILL ? 1 : sig);
+        QCOMPARE(o.status, installed ? 0 : sig == SIGKILL ? 1
+                                                          : sig);
         QVERIFY2(o.err.contains(QString(message).replace(QStringLiteral("%1"), target)), qPrintable(o.err));
 
         QStringList expected;
@@ -348,14 +349,14 @@ void TestChildRun::interruptWhileInstalling()
         if (installed && oldTarget)
             expected << QStringLiteral("kestuva.dat.bak");
         QCOMPARE(filesIn(folder), expected);
-        QCOMPARE(contents(target), installed ? QByteArray("the new file")
-                                             : oldTarget ? QByteArray("the old file") : QByteArray("(none)"));
+        QCOMPARE(contents(target), installed ? QByteArray("the new file") : oldTarget ? QByteArray("the old file")
+                                                                                      : QByteArray("(none)"));
         if (installed && oldTarget) {
             QCOMPARE(contents(target + QStringLiteral(".bak")), QByteArray("the old file"));
             QCOMPARE(QFileInfo(target + QStringLiteral(".bak")).isSymLink(), false);
             struct stat st {};
             QCOMPARE(stat(QFile::encodeName(target + QStringLiteral(".bak")).constData(), &st), 0);
-            QCOMPARE(int(st.st_nlink), 1); // not a second name of the new file
+            QCOMPARE(int(st.st_nlink), 1);   // not a second name of the new file
         }
     }
 }

@@ -272,7 +272,7 @@ QString compareWithExport(const Value& ours, ColumnKind kind, const CsvField& ex
     case ColumnKind::Bytes:
         same = cutAtNul(ours.rawBytes()).toHex().toUpper() == e.toUpper();
         break;
-    case ColumnKind::Guid: // mdb-export leaves out the last dash
+    case ColumnKind::Guid:   // mdb-export leaves out the last dash
         same = QByteArray(ours.rawBytes()).replace('-', "") == QByteArray::fromHex(e).replace('-', "");
         break;
     case ColumnKind::WideString:
@@ -289,7 +289,7 @@ QString compareWithExport(const Value& ours, ColumnKind kind, const CsvField& ex
         same = mine.isValid() && theirs.isValid() && qAbs(mine.msecsTo(theirs)) <= 500;
         break;
     }
-    case ColumnKind::BCD: // exact decimal text, as mdb-export prints it
+    case ColumnKind::BCD:   // exact decimal text, as mdb-export prints it
         same = ours.type() == Value::Type::Text && ours.rawBytes() == e;
         break;
     case ColumnKind::Float: {
@@ -311,13 +311,13 @@ QString compareWithExport(const Value& ours, ColumnKind kind, const CsvField& ex
         .arg(QString::fromUtf8(e.left(80)), ours.toString().left(80));
 }
 
-} // namespace
+}   // namespace
 
 class TestImport : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir m_dir; // one conversion of each fixture, for the checks that only read
+    QTemporaryDir m_dir;   // one conversion of each fixture, for the checks that only read
 
     QString converted(const QString& fixtureName)
     {
@@ -366,7 +366,7 @@ void TestImport::initTestCase()
         const QByteArray before = fileHash(source);
         const Run r = runImport({source, converted(QString::fromLatin1(name))});
         QVERIFY2(r.exitCode == 0 && !r.crashed, qPrintable(r.err));
-        QCOMPARE(fileHash(source), before); // the source is only read
+        QCOMPARE(fileHash(source), before);   // the source is only read
     }
 }
 
@@ -378,17 +378,17 @@ void TestImport::tablesAndRows_data()
     QTest::addColumn<QList<int>>("rows");
 
     QTest::newRow("TestData") << QStringLiteral("TestData.mdb")
-        << QStringList{"DataTypeTest", "Dual", "InheritanceParent", "InheritanceChild", "Person",
-                       "Doctor", "Patient", "Parent", "Child", "GrandChild", "LinqDataTypes",
-                       "TestIdentity", "AllTypes", "TestMerge1", "TestMerge2"}
-        << QList<int>{22, 1, 3, 4, 5, 2, 2, 2, 2, 3, 11, 1, 22, 21, 21}
-        << QList<int>{2, 1, 3, 3, 4, 1, 1, 7, 17, 22, 12, 0, 14, 4, 4};
+                              << QStringList{"DataTypeTest", "Dual", "InheritanceParent", "InheritanceChild", "Person",
+                                             "Doctor", "Patient", "Parent", "Child", "GrandChild", "LinqDataTypes",
+                                             "TestIdentity", "AllTypes", "TestMerge1", "TestMerge2"}
+                              << QList<int>{22, 1, 3, 4, 5, 2, 2, 2, 2, 3, 11, 1, 22, 21, 21}
+                              << QList<int>{2, 1, 3, 3, 4, 1, 1, 7, 17, 22, 12, 0, 14, 4, 4};
     QTest::newRow("test2V2003") << QStringLiteral("test2V2003.mdb")
-        << QStringList{"MSP_PROJECTS"} << QList<int>{74} << QList<int>{1};
+                                << QStringList{"MSP_PROJECTS"} << QList<int>{74} << QList<int>{1};
     QTest::newRow("testAccess2_2000") << QStringLiteral("testAccess2_2000.mdb")
-        << QStringList{"Table1", "Table2"} << QList<int>{11, 2} << QList<int>{2, 1};
+                                      << QStringList{"Table1", "Table2"} << QList<int>{11, 2} << QList<int>{2, 1};
     QTest::newRow("testUnicodeCompV2003") << QStringLiteral("testUnicodeCompV2003.mdb")
-        << QStringList{"Table"} << QList<int>{2} << QList<int>{8};
+                                          << QStringList{"Table"} << QList<int>{2} << QList<int>{8};
 }
 
 void TestImport::tablesAndRows()
@@ -400,7 +400,7 @@ void TestImport::tablesAndRows()
 
     const QString path = converted(file);
     QCOMPARE(tablesOf(path), tables);
-    Engine engine; // the program's own engine opens the file
+    Engine engine;   // the program's own engine opens the file
     engine.open(path);
     for (int i = 0; i < tables.size(); ++i) {
         const Table t = readTable(engine, tables[i]);
@@ -433,8 +433,7 @@ void TestImport::sameAsMdbExport()
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("MDBICONV"), QStringLiteral("UTF-8"));
         p.setProcessEnvironment(env);
-        p.start(mdbExport, {"-0", "NULL", "-b", "hex", "-T", "%Y-%m-%d %H:%M:%S", "-D",
-                            "%Y-%m-%d %H:%M:%S", fixture(file), name});
+        p.start(mdbExport, {"-0", "NULL", "-b", "hex", "-T", "%Y-%m-%d %H:%M:%S", "-D", "%Y-%m-%d %H:%M:%S", fixture(file), name});
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 0);
         const QList<QList<CsvField>> csv = parseCsv(p.readAllStandardOutput());
@@ -451,9 +450,7 @@ void TestImport::sameAsMdbExport()
             for (std::size_t c = 0; c < t.columns.size(); ++c) {
                 const QString difference = compareWithExport(t.rows[r].values[c], t.columns[c].kind,
                                                              line[qsizetype(c)]);
-                QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1 row %2 column %3: %4")
-                                                              .arg(name).arg(r + 1)
-                                                              .arg(t.columns[c].name, difference)));
+                QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("%1 row %2 column %3: %4").arg(name).arg(r + 1).arg(t.columns[c].name, difference)));
             }
         }
     }
@@ -475,31 +472,29 @@ void TestImport::columnKinds()
         const char* column;
         ColumnKind kind;
     } expected[] = {
-        {types, "DataTypeID", ColumnKind::AutoInc},    // AutoNumber
-        {types, "Byte_", ColumnKind::Word},            // Byte
-        {types, "Int16_", ColumnKind::SmallInt},       // Integer
-        {types, "Int32_", ColumnKind::Integer},        // Long Integer
-        {types, "String_", ColumnKind::WideString},    // Text(50)
-        {types, "Xml_", ColumnKind::Memo},             // Memo
-        {types, "Binary_", ColumnKind::Blob},          // OLE Object
-        {types, "Money_", ColumnKind::BCD},            // Currency
-        {types, "Double_", ColumnKind::Float},         // Double
-        {types, "Single_", ColumnKind::Float},         // Single
-        {types, "DateTime_", ColumnKind::DateTime},    // Date/Time
-        {types, "Guid_", ColumnKind::Guid},            // Replication ID
-        {linq, "BoolValue", ColumnKind::Boolean},      // Yes/No
-        {linq, "MoneyValue", ColumnKind::BCD},         // Decimal(10,4)
-        {linq, "ID", ColumnKind::Integer},             // Long Integer, no AutoNumber
-        {all, "binaryDataType", ColumnKind::VarBytes}, // Binary
+        {types, "DataTypeID", ColumnKind::AutoInc},      // AutoNumber
+        {types, "Byte_", ColumnKind::Word},              // Byte
+        {types, "Int16_", ColumnKind::SmallInt},         // Integer
+        {types, "Int32_", ColumnKind::Integer},          // Long Integer
+        {types, "String_", ColumnKind::WideString},      // Text(50)
+        {types, "Xml_", ColumnKind::Memo},               // Memo
+        {types, "Binary_", ColumnKind::Blob},            // OLE Object
+        {types, "Money_", ColumnKind::BCD},              // Currency
+        {types, "Double_", ColumnKind::Float},           // Double
+        {types, "Single_", ColumnKind::Float},           // Single
+        {types, "DateTime_", ColumnKind::DateTime},      // Date/Time
+        {types, "Guid_", ColumnKind::Guid},              // Replication ID
+        {linq, "BoolValue", ColumnKind::Boolean},        // Yes/No
+        {linq, "MoneyValue", ColumnKind::BCD},           // Decimal(10,4)
+        {linq, "ID", ColumnKind::Integer},               // Long Integer, no AutoNumber
+        {all, "binaryDataType", ColumnKind::VarBytes},   // Binary
         {all, "ID", ColumnKind::AutoInc},
         {person, "PersonID", ColumnKind::AutoInc},
     };
     for (const auto& e : expected) {
         const ColumnInfo* c = findColumn(e.table, QString::fromLatin1(e.column));
         QVERIFY2(c, e.column);
-        QVERIFY2(c->kind == e.kind, qPrintable(QStringLiteral("%1: %2 where %3 was expected")
-                                                   .arg(QString::fromLatin1(e.column), kindName(c->kind),
-                                                        kindName(e.kind))));
+        QVERIFY2(c->kind == e.kind, qPrintable(QStringLiteral("%1: %2 where %3 was expected").arg(QString::fromLatin1(e.column), kindName(c->kind), kindName(e.kind))));
     }
     // A name field of the program accepts Text, a description Memo, a portrait OLE.
     QVERIFY(accepts(FieldKind::WideString, findColumn(types, QStringLiteral("String_"))->kind));
@@ -535,7 +530,7 @@ void TestImport::unicodeText()
         QStringLiteral("only ascii chars"), QStringLiteral("ääkkösiä"), QStringLiteral("Мир"),
         // with the polytonic accents U+1F79 and U+1F7B as stored, not U+03CC and U+03CD
         QStringLiteral("ϰαὶ τ\u1F79τ' ἐγὼ Κ\u1F7Bϰλωπα"), QStringLiteral("漢字仮名交じり文"),
-        cell(t, 5, QStringLiteral("Unicode")).toString(), // control characters, checked below
+        cell(t, 5, QStringLiteral("Unicode")).toString(),   // control characters, checked below
         QStringLiteral("ümlaut"), latin1};
     QCOMPARE(int(t.rows.size()), expected.size());
     for (int i = 0; i < expected.size(); ++i) {
@@ -556,7 +551,8 @@ void TestImport::unicodeText()
     Engine project;
     project.open(converted(QStringLiteral("test2V2003.mdb")));
     QCOMPARE(cell(readTable(project, QStringLiteral("MSP_PROJECTS")), 0,
-                  QStringLiteral("PROJ_OPT_CURRENCY_SYMBOL")).toString(),
+                  QStringLiteral("PROJ_OPT_CURRENCY_SYMBOL"))
+                 .toString(),
              QStringLiteral("£"));
 }
 
@@ -574,15 +570,15 @@ void TestImport::longValuesWhole()
              QStringLiteral("<div><font color=\"#333333\">over the <strong>bold </strong><em>italic"
                             "</em> dog</font></div>"));
     const QByteArray ole = cell(t1, 0, QStringLiteral("OLEObject")).rawBytes();
-    QCOMPARE(ole.size(), 121036); // a chain of long-value pages
+    QCOMPARE(ole.size(), 121036);   // a chain of long-value pages
     QVERIFY(ole.contains("Word.Document.12"));
-    QVERIFY(ole.contains(QByteArray::fromHex("d0cf11e0a1b11ae1"))); // the embedded compound file
+    QVERIFY(ole.contains(QByteArray::fromHex("d0cf11e0a1b11ae1")));   // the embedded compound file
 
     Engine project;
     project.open(converted(QStringLiteral("test2V2003.mdb")));
     const Table p = readTable(project, QStringLiteral("MSP_PROJECTS"));
     const QString author = cell(p, 0, QStringLiteral("PROJ_PROP_AUTHOR")).toString();
-    QCOMPARE(author.size(), 348); // one long-value page
+    QCOMPARE(author.size(), 348);   // one long-value page
     QCOMPARE(cell(p, 0, QStringLiteral("PROJ_PROP_TITLE")).toString(), QStringLiteral("Project1"));
     QCOMPARE(cell(p, 0, QStringLiteral("PROJ_INFO_CAL_NAME")).toString(), QStringLiteral("Standard"));
     QCOMPARE(cell(p, 0, QStringLiteral("RESERVED_BINARY_DATA")).rawBytes().size(), 22970);
@@ -603,7 +599,7 @@ void TestImport::nullAndEmptyStayApart()
     access.open(converted(QStringLiteral("testAccess2_2000.mdb")));
     const Table t1 = readTable(access, QStringLiteral("Table1"));
     const Value plain = cell(t1, 1, QStringLiteral("PlainTextMemo"));
-    QCOMPARE(plain.type(), Value::Type::Text); // ''
+    QCOMPARE(plain.type(), Value::Type::Text);   // ''
     QVERIFY(plain.rawBytes().isEmpty());
     for (const char* column : {"RichTextMemo", "RichTextField", "HyperLinkField", "OLEObject"})
         QVERIFY2(cell(t1, 1, QString::fromLatin1(column)).isNull(), column);
@@ -621,7 +617,7 @@ void TestImport::exactDecimals_data()
 {
     QTest::addColumn<bool>("currency");
     QTest::addColumn<bool>("negative");
-    QTest::addColumn<QString>("magnitude"); // Decimal: the unscaled whole number; Currency: ten-thousandths
+    QTest::addColumn<QString>("magnitude");   // Decimal: the unscaled whole number; Currency: ten-thousandths
     QTest::addColumn<int>("scale");
     QTest::addColumn<QString>("text");
 
@@ -728,13 +724,20 @@ void TestImport::badInputs_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("text file") << "text" << "is not a Microsoft Jet database";
-    QTest::newRow("empty file") << "empty" << "is empty";
-    QTest::newRow("missing file") << "missing" << "does not exist";
-    QTest::newRow("SQLite file") << "sqlite" << "is already an SQLite database";
-    QTest::newRow("cut inside a page") << "cut-inside-page" << "is truncated";
-    QTest::newRow("last data pages missing") << "cut-at-page" << "is truncated";
-    QTest::newRow("list of tables missing") << "cut-early" << "is truncated";
+    QTest::newRow("text file") << "text"
+                               << "is not a Microsoft Jet database";
+    QTest::newRow("empty file") << "empty"
+                                << "is empty";
+    QTest::newRow("missing file") << "missing"
+                                  << "does not exist";
+    QTest::newRow("SQLite file") << "sqlite"
+                                 << "is already an SQLite database";
+    QTest::newRow("cut inside a page") << "cut-inside-page"
+                                       << "is truncated";
+    QTest::newRow("last data pages missing") << "cut-at-page"
+                                             << "is truncated";
+    QTest::newRow("list of tables missing") << "cut-early"
+                                            << "is truncated";
 }
 
 // Each fails with its reason and leaves nothing behind in the target's folder.
@@ -751,7 +754,7 @@ void TestImport::badInputs()
         QVERIFY(f.open(QIODevice::ReadOnly));
         bytes = f.readAll();
         const qsizetype size = kind == u"cut-inside-page" ? 100000
-                             : kind == u"cut-at-page"     ? 70 * 4096
+            : kind == u"cut-at-page"                      ? 70 * 4096
                                                           : 4 * 4096;
         bytes.truncate(size);
     } else if (kind == u"text") {
@@ -779,7 +782,7 @@ void TestImport::badInputs()
 void TestImport::damagedValue_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::addColumn<quint32>("header"); // a long value's length and flags, as stored
+    QTest::addColumn<quint32>("header");   // a long value's length and flags, as stored
     QTest::addColumn<quint32>("damaged");
     QTest::addColumn<QString>("message");
 
@@ -815,7 +818,7 @@ void TestImport::damagedValue()
     };
     const qsizetype at = bytes.indexOf(le(header));
     QVERIFY(at > 0);
-    QCOMPARE(bytes.indexOf(le(header), at + 1), -1); // found once: this value's header
+    QCOMPARE(bytes.indexOf(le(header), at + 1), -1);   // found once: this value's header
     bytes.replace(at, 4, le(damaged));
 
     QTemporaryDir dir;
@@ -830,7 +833,7 @@ void TestImport::damagedValue()
 void TestImport::damagedPageMap_data()
 {
     QTest::addColumn<QString>("damage");
-    QTest::addColumn<int>("n"); // a length, or a row number counted from the page's last row
+    QTest::addColumn<int>("n");   // a length, or a row number counted from the page's last row
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
 
@@ -892,7 +895,7 @@ void TestImport::damagedPageMap()
     // Jet 4: 4 KiB pages; a table definition holds the row of its usage map
     // at 55 and of its free-space map at 59; a page's row offsets start at 14.
     constexpr qsizetype page = 4096;
-    constexpr qsizetype table1 = 37; // the definition of the first user table, Table1
+    constexpr qsizetype table1 = 37;   // the definition of the first user table, Table1
     QCOMPARE(u8(table1 * page), quint8(2));
     const quint32 usage = le32(table1 * page + 55);
     const quint32 free = le32(table1 * page + 59);
@@ -914,10 +917,10 @@ void TestImport::damagedPageMap()
     } else if (damage == u"usage-length") {
         const quint32 start = rowEnd(usage) - quint32(n);
         put16(rowStartAt(usage), start);
-        bytes[qsizetype(usage >> 8) * page + start] = 0; // a map of the first kind
+        bytes[qsizetype(usage >> 8) * page + start] = 0;   // a map of the first kind
     } else if (damage == u"usage-pages") {
         const qsizetype map = qsizetype(usage >> 8) * page + le16(rowStartAt(usage));
-        bytes[map] = 1; // a map of the second kind: a list of map pages
+        bytes[map] = 1;   // a map of the second kind: a list of map pages
         put32(map + 1, 0x7FFFFF);
     } else if (damage == u"free-length") {
         put16(rowStartAt(free), quint32(int(rowEnd(free)) - n));
@@ -940,7 +943,7 @@ void TestImport::staleRowCount_data()
 {
     QTest::addColumn<qsizetype>("definition");
     QTest::addColumn<int>("recorded");
-    QTest::addColumn<bool>("mapLost"); // Table1's page map made empty: its rows cannot be found
+    QTest::addColumn<bool>("mapLost");   // Table1's page map made empty: its rows cannot be found
     QTest::addColumn<QString>("message");
 
     // Table1 has 2 rows, the list of tables 27 (with system objects).
@@ -1030,7 +1033,7 @@ void TestImport::encryptedFile()
     QVERIFY(!bytes.isEmpty());
     const quint32 key = 0x5EC12E7u;
     if (jetKey)
-        put32(bytes, 0x3E, get32(bytes, 0x3E) ^ key); // the header's key, itself encoded
+        put32(bytes, 0x3E, get32(bytes, 0x3E) ^ key);   // the header's key, itself encoded
     for (qsizetype page = 1; page < bytes.size() / kPage; ++page) {
         const quint32 pageKey = key ^ quint32(page);
         const unsigned char k[4] = {static_cast<unsigned char>(pageKey), static_cast<unsigned char>(pageKey >> 8),
@@ -1065,7 +1068,7 @@ void TestImport::unconvertibleType()
     QFETCH(int, type);
     QFETCH(QString, name);
     QByteArray bytes = fixtureBytes(QStringLiteral("testAccess2_2000.mdb"));
-    QCOMPARE(quint8(bytes[kTable1 + 87]), quint8(0x04)); // ID, a Long Integer
+    QCOMPARE(quint8(bytes[kTable1 + 87]), quint8(0x04));   // ID, a Long Integer
     bytes[kTable1 + 87] = char(type);
     QTemporaryDir dir;
     const QString source = writeDamaged(dir, bytes);
@@ -1133,7 +1136,7 @@ void TestImport::existingTarget()
     r = runImport({QStringLiteral("--replace"), source, target});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QCOMPARE(tablesOf(target), QStringList{QStringLiteral("Table")});
-    QCOMPARE(fileHash(target + QStringLiteral(".bak")), before); // the old file, kept
+    QCOMPARE(fileHash(target + QStringLiteral(".bak")), before);   // the old file, kept
     QVERIFY2(r.out.contains(QStringLiteral("kestuva.dat.bak")), qPrintable(r.out));
 
     // A second replacement keeps both earlier files.
@@ -1175,19 +1178,13 @@ void TestImport::inPlaceConversionKeepsTheJetFile()
 void TestImport::readOnlyFolder()
 {
     QTemporaryDir dir;
-    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                 | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                 | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                 | QFileDevice::ExeGroup));
+    QVERIFY(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
     const QString source = dir.filePath(QStringLiteral("kestuva.mdb"));
     QVERIFY(QFile::copy(fixture(QStringLiteral("testUnicodeCompV2003.mdb")), source));
-    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup
-                                              | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(source, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     const QString out = dir.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkdir(out));
-    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner
-                                           | QFileDevice::ReadOther | QFileDevice::ExeOther
-                                           | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
+    QVERIFY(QFile::setPermissions(out, QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup | QFileDevice::ExeGroup));
     const bool root = geteuid() == 0;
     const Run r = runImport({source, out + QStringLiteral("/kestuva.dat")}, {}, [root] {
         if (root) {
@@ -1209,7 +1206,9 @@ void TestImport::failureWhileWriting()
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("kestuva.dat"));
     const Run r = runImport({fixture(QStringLiteral("testAccess2_2000.mdb")), target}, {}, [] {
-        struct rlimit limit {64 * 1024, 64 * 1024};
+        struct rlimit limit {
+            64 * 1024, 64 * 1024
+        };
         setrlimit(RLIMIT_FSIZE, &limit);
     });
     QVERIFY2(!r.crashed, qPrintable(r.err));

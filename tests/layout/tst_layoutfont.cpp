@@ -64,7 +64,7 @@ Ink inkOf(const QImage& image)
     return ink;
 }
 
-} // namespace
+}   // namespace
 
 class tst_LayoutFont : public QObject {
     Q_OBJECT

@@ -28,7 +28,7 @@ QString where(const QWidget& w)
         .arg(w.frameGeometry().height());
 }
 
-} // namespace
+}   // namespace
 
 class tst_Placement : public QObject {
     Q_OBJECT

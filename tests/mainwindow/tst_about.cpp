@@ -28,7 +28,7 @@ void whileShown(Thakf& form, const std::function<void()>& inside)
     QVERIFY(active);
 }
 
-} // namespace
+}   // namespace
 
 class tst_About : public QObject {
     Q_OBJECT
@@ -135,8 +135,7 @@ private slots:
         const QRect screen = m_form->screen()->geometry();
         // Centred by the outer frame, whatever frame the window system gives.
         const QSize outer = m_form->frameGeometry().size();
-        QCOMPARE(first, QPoint(std::max(0, (screen.width() - outer.width()) / 2),
-                               std::max(0, (screen.height() - outer.height()) / 2)));
+        QCOMPARE(first, QPoint(std::max(0, (screen.width() - outer.width()) / 2), std::max(0, (screen.height() - outer.height()) / 2)));
 
         QRect seen;
         whileShown(*m_form, [&] {

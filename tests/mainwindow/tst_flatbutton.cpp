@@ -24,7 +24,7 @@ QImage twoPictureGlyph()
     return image;
 }
 
-} // namespace
+}   // namespace
 
 class tst_FlatButton : public QObject {
     Q_OBJECT

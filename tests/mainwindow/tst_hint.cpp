@@ -14,7 +14,7 @@ HintLook testLook()
     return look;
 }
 
-} // namespace
+}   // namespace
 
 class tst_Hint : public QObject {
     Q_OBJECT

@@ -52,7 +52,7 @@ public:
     }
 };
 
-} // namespace
+}   // namespace
 
 class tst_MainWindow : public QObject {
     Q_OBJECT
@@ -111,16 +111,26 @@ private slots:
         QTest::addColumn<QPoint>("place");
         QTest::addColumn<int>("tabOrder");
         QTest::addColumn<QString>("target");   // modal window, "new padisahf" or "close"
-        QTest::newRow("BitBtn5") << "BitBtn5" << "Dönemler" << QPoint(20, 4) << 0 << "donemf";
-        QTest::newRow("BitBtn1") << "BitBtn1" << "Devlet Teşkilatı" << QPoint(180, 32) << 1 << "devletf";
-        QTest::newRow("BitBtn2") << "BitBtn2" << "Savaşlar" << QPoint(340, 4) << 2 << "savasf";
-        QTest::newRow("BitBtn3") << "BitBtn3" << "Önemli Kişiler" << QPoint(180, 4) << 3 << "kisilerf";
-        QTest::newRow("BitBtn4") << "BitBtn4" << "Padişahlar" << QPoint(20, 32) << 4 << "new padisahf";
-        QTest::newRow("BitBtn6") << "BitBtn6" << "Antlaşmalar" << QPoint(340, 32) << 5 << "anlasmaf";
-        QTest::newRow("BitBtn7") << "BitBtn7" << "Önemli Olaylar" << QPoint(500, 4) << 6 << "olayf";
-        QTest::newRow("BitBtn8") << "BitBtn8" << "Kronoloji" << QPoint(500, 32) << 7 << "kronof";
-        QTest::newRow("BitBtn9") << "BitBtn9" << "Hakkında" << QPoint(660, 4) << 8 << "hakf";
-        QTest::newRow("BitBtn10") << "BitBtn10" << "Çıkış" << QPoint(660, 32) << 9 << "close";
+        QTest::newRow("BitBtn5") << "BitBtn5"
+                                 << "Dönemler" << QPoint(20, 4) << 0 << "donemf";
+        QTest::newRow("BitBtn1") << "BitBtn1"
+                                 << "Devlet Teşkilatı" << QPoint(180, 32) << 1 << "devletf";
+        QTest::newRow("BitBtn2") << "BitBtn2"
+                                 << "Savaşlar" << QPoint(340, 4) << 2 << "savasf";
+        QTest::newRow("BitBtn3") << "BitBtn3"
+                                 << "Önemli Kişiler" << QPoint(180, 4) << 3 << "kisilerf";
+        QTest::newRow("BitBtn4") << "BitBtn4"
+                                 << "Padişahlar" << QPoint(20, 32) << 4 << "new padisahf";
+        QTest::newRow("BitBtn6") << "BitBtn6"
+                                 << "Antlaşmalar" << QPoint(340, 32) << 5 << "anlasmaf";
+        QTest::newRow("BitBtn7") << "BitBtn7"
+                                 << "Önemli Olaylar" << QPoint(500, 4) << 6 << "olayf";
+        QTest::newRow("BitBtn8") << "BitBtn8"
+                                 << "Kronoloji" << QPoint(500, 32) << 7 << "kronof";
+        QTest::newRow("BitBtn9") << "BitBtn9"
+                                 << "Hakkında" << QPoint(660, 4) << 8 << "hakf";
+        QTest::newRow("BitBtn10") << "BitBtn10"
+                                  << "Çıkış" << QPoint(660, 32) << 9 << "close";
     }
     void buttonTable()
     {
@@ -192,8 +202,10 @@ private slots:
     {
         QTest::addColumn<QString>("opener");
         QTest::addColumn<QString>("modal");
-        QTest::newRow("About") << "BitBtn9" << "hakf";
-        QTest::newRow("topic window") << "BitBtn2" << "savasf";
+        QTest::newRow("About") << "BitBtn9"
+                               << "hakf";
+        QTest::newRow("topic window") << "BitBtn2"
+                                      << "savasf";
     }
     void modalShowingBlocksTheMainWindow()
     {
@@ -206,9 +218,9 @@ private slots:
         QPointer<QWidget> seen;
         testsupport::whileModal(
             [&](QWidget* shown) {
-                clickThroughWindow(button(QStringLiteral("BitBtn4")));   // Padişahlar
-                clickThroughWindow(button(QStringLiteral("BitBtn7")));   // Önemli Olaylar
-                clickThroughWindow(button(QStringLiteral("BitBtn10")));  // Çıkış
+                clickThroughWindow(button(QStringLiteral("BitBtn4")));    // Padişahlar
+                clickThroughWindow(button(QStringLiteral("BitBtn7")));    // Önemli Olaylar
+                clickThroughWindow(button(QStringLiteral("BitBtn10")));   // Çıkış
                 clickThroughWindow(anaform->SpeedButton2);
                 QTest::keyClick(anaform->windowHandle(), Qt::Key_Return);
                 for (QWidget* w : QApplication::topLevelWidgets())
@@ -304,8 +316,7 @@ private slots:
         QCOMPARE(panels.size(), 2);
         QVERIFY(panels.at(0).text.startsWith(maker::copyrightLine));
         QVERIFY(panels.at(0).text.endsWith(maker::webAddress));
-        QCOMPARE(panels.at(1).text, QStringLiteral("Bu program http://") + maker::contributorSite
-                                        + QStringLiteral(" 'un katkılarıyla hazırlanmıştır"));
+        QCOMPARE(panels.at(1).text, QStringLiteral("Bu program http://") + maker::contributorSite + QStringLiteral(" 'un katkılarıyla hazırlanmıştır"));
     }
 
     // Offsets (box - picture) div 2, truncated toward zero; a negative offset

@@ -13,7 +13,7 @@
 
 namespace {
 
-const QString kMarch = QStringLiteral(KESTUVA_SOURCE_DIR "/tests/mainwindow/march.mp3"); // 2.0 s
+const QString kMarch = QStringLiteral(KESTUVA_SOURCE_DIR "/tests/mainwindow/march.mp3");   // 2.0 s
 
 QList<mci::Notify> kinds(const QSignalSpy& spy)
 {
@@ -30,7 +30,7 @@ bool soundLibraryLoaded()
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libSDL2");
 }
 
-} // namespace
+}   // namespace
 
 class tst_MarchPlayer : public QObject {
     Q_OBJECT

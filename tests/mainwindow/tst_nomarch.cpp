@@ -65,7 +65,8 @@ private slots:
             const QStringList parts = text.split(QStringLiteral("\\n"));
             QCOMPARE(parts.size(), 2);
             QVERIFY2(QRegularExpression(QStringLiteral("^Exception EMCIDeviceError in module kestuva at [0-9A-F]{8}\\.$"))
-                         .match(parts.at(0)).hasMatch(),
+                         .match(parts.at(0))
+                         .hasMatch(),
                      qPrintable(parts.at(0)));
             QVERIFY2(parts.at(1).contains(QDir::toNativeSeparators(march)), qPrintable(parts.at(1)));
             QVERIFY2(parts.at(1).endsWith(u'.'), qPrintable(parts.at(1)));

@@ -69,7 +69,8 @@ class Pg {
 public:
     explicit Pg(const std::string& conninfo) : conn_(PQconnectdb(conninfo.c_str()))
     {
-        PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+        PQsetNoticeProcessor(
+            conn_, [](void*, const char*) {}, nullptr);
     }
     ~Pg() { PQfinish(conn_); }
     bool ok() const { return PQstatus(conn_) == CONNECTION_OK; }
@@ -136,8 +137,7 @@ std::vector<std::vector<Cell>> cells(const QString& path, const char* table)
 std::string declaredTypes(const QString& path, const char* table)
 {
     sqlite::Connection db(path.toStdString(), SQLITE_OPEN_READONLY);
-    sqlite::Statement s(db, std::string("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('")
-                                + table + "')");
+    sqlite::Statement s(db, std::string("SELECT group_concat(name || ' ' || type, ', ') FROM pragma_table_info('") + table + "')");
     s.step();
     return s.text(0);
 }
@@ -152,9 +152,13 @@ void compareFiles(const QString& a, const QString& b)
             for (std::size_t c = 0; c < left[r].size(); ++c)
                 if (!(left[r][c] == right[r][c]))
                     QFAIL(qPrintable(QStringLiteral("%1 row %2 column %3 differs: type %4 \"%5\" became type %6 \"%7\"")
-                                         .arg(table).arg(r + 1).arg(c + 1)
-                                         .arg(left[r][c].type).arg(QString::fromUtf8(left[r][c].bytes.substr(0, 80)))
-                                         .arg(right[r][c].type).arg(QString::fromUtf8(right[r][c].bytes.substr(0, 80)))));
+                                         .arg(table)
+                                         .arg(r + 1)
+                                         .arg(c + 1)
+                                         .arg(left[r][c].type)
+                                         .arg(QString::fromUtf8(left[r][c].bytes.substr(0, 80)))
+                                         .arg(right[r][c].type)
+                                         .arg(QString::fromUtf8(right[r][c].bytes.substr(0, 80)))));
     }
 }
 
@@ -162,19 +166,19 @@ void compareFiles(const QString& a, const QString& b)
 std::vector<std::string> nastyTexts()
 {
     return {
-        "",                                          // empty, not NULL
-        " ",                                         // a space
-        "İstanbul ığüşöç ĞÜŞÖÇI",                    // Turkish letters
+        "",                         // empty, not NULL
+        " ",                        // a space
+        "İstanbul ığüşöç ĞÜŞÖÇI",   // Turkish letters
         "Hüdavendigâr",
         "\\N",                                       // COPY's text-format NULL
-        "a\\b\\\\c \\x41 \\000",                       // backslashes
+        "a\\b\\\\c \\x41 \\000",                     // backslashes
         "tab\there\nnew line\r\nCRLF\x01\x1f\x7f",   // control characters
         "'quoted' \"double\" ;--",
-        "😀 𝄞 \U0010FFFF \uFFFF \uFEFF",             // 4-byte, the last code point, BOM
-        "e\u0301 \u202Eتركيا\u202C ελληνικά 中文",    // combining, right-to-left
+        "😀 𝄞 \U0010FFFF \uFFFF \uFEFF",              // 4-byte, the last code point, BOM
+        "e\u0301 \u202Eتركيا\u202C ελληνικά 中文",   // combining, right-to-left
         std::string(50, 'x'),                        // at the declared size
-        [] { std::string s; for (int i = 0; i < 50; ++i) s += "ğ"; return s; }(), // 50 characters, 100 bytes
-        [] { std::string s; for (int i = 0; i < 51; ++i) s += "ş"; return s; }(), // over the declared size
+        [] { std::string s; for (int i = 0; i < 50; ++i) s += "ğ"; return s; }(),                                    // 50 characters, 100 bytes
+        [] { std::string s; for (int i = 0; i < 51; ++i) s += "ş"; return s; }(),                                    // over the declared size
     };
 }
 
@@ -228,13 +232,12 @@ void makeNastyFile(const QString& path)
     }
     insert.bindNull(1).bindNull(2).bindNull(3).bindNull(4).bindNull(5).bindNull(6).bindNull(7).bindNull(8).bindNull(9).run();
     insert.bind(1, 7).bind(2, "").bind(3, "").bind(4, "").bind(5, "").bind(6, "").bind(7, "").bind(8, "");
-    insert.bindBlob(9, "", 0); // an empty picture, not NULL
+    insert.bindBlob(9, "", 0);   // an empty picture, not NULL
     insert.run();
     std::string big(3 << 20, '\0');
     for (std::size_t b = 0; b < big.size(); ++b)
         big[b] = char((b * 131) ^ (b >> 9));
-    insert.bind(1, 8).bind(2, "büyük").bindNull(3).bindNull(4).bindNull(5).bindNull(6).bindNull(7)
-        .bind(8, longText).bindBlob(9, big.data(), big.size()).run();
+    insert.bind(1, 8).bind(2, "büyük").bindNull(3).bindNull(4).bindNull(5).bindNull(6).bindNull(7).bind(8, longText).bindBlob(9, big.data(), big.size()).run();
 }
 
 // A content file with `rows` rows in every topic table, for loads that take a while.
@@ -245,8 +248,7 @@ void makeLargeFile(const QString& path, int rows)
     const std::string description(2000, 'a');
     for (std::size_t t = 0; t < std::size(kTables); ++t) {
         const bool sultans = t == 0;
-        sqlite::Statement insert(db, sultans ? "INSERT INTO PADISAH (KODU, ADI, ACIKLAMA) VALUES (?, ?, ?)"
-                                             : std::string("INSERT INTO ") + kTables[t] + " VALUES (?, ?)");
+        sqlite::Statement insert(db, sultans ? "INSERT INTO PADISAH (KODU, ADI, ACIKLAMA) VALUES (?, ?, ?)" : std::string("INSERT INTO ") + kTables[t] + " VALUES (?, ?)");
         for (int r = 0; r < rows; ++r) {
             const int first = sultans ? 2 : 1;
             if (sultans)
@@ -296,7 +298,8 @@ private slots:
                  std::string("character varying(51)"));
         // The server sees the characters themselves.
         QCOMPARE(pg.value("SELECT string_agg(to_hex(ascii(c)), ' ') FROM regexp_split_to_table("
-                          "(SELECT kisi FROM kisiler WHERE kisi LIKE '😀%'), '') c LIMIT 1").substr(0, 11),
+                          "(SELECT kisi FROM kisiler WHERE kisi LIKE '😀%'), '') c LIMIT 1")
+                     .substr(0, 11),
                  std::string("1f600 20 1d"));
         QCOMPARE(pg.value("SELECT count(*) FROM padisah WHERE foto = ''::bytea"), std::string("1"));
         QCOMPARE(pg.value("SELECT count(*) FROM donem WHERE donem IS NULL"), std::string("1"));
@@ -379,7 +382,8 @@ private slots:
                                      << "\"IV\" is not a 32-bit integer";
         QTest::newRow("a column missing") << "ALTER TABLE SAVASLAR DROP COLUMN ACIKLAMA"
                                           << "The table \"SAVASLAR\" of the content file has no column \"ACIKLAMA\"";
-        QTest::newRow("a table missing") << "DROP TABLE ANTLASMA" << "The content file has no table \"ANTLASMA\"";
+        QTest::newRow("a table missing") << "DROP TABLE ANTLASMA"
+                                         << "The content file has no table \"ANTLASMA\"";
     }
     void failedLoadLeavesNothing()
     {
@@ -452,7 +456,7 @@ private slots:
             ::kill(pid_t(p.processId()), i % 2 ? SIGTERM : SIGINT);
             p.waitForFinished(60000);
             if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-                continue; // finished before the signal
+                continue;   // finished before the signal
             QVERIFY(!QFile::exists(path("cut.dat")));
             QCOMPARE(QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QLatin1String(".cut.dat")).size(), 0);
         }

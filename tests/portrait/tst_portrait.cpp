@@ -100,9 +100,9 @@ struct Bmp {
     quint16 bitCount = 24;
     quint32 compression = 0;
     quint32 colorsUsed = 0;
-    QByteArray extra{};  // masks and colour table, as they follow the header
+    QByteArray extra{};   // masks and colour table, as they follow the header
     QByteArray pixels{};
-    qint64 offset = -1;  // pixel data offset; -1: right after `extra`
+    qint64 offset = -1;   // pixel data offset; -1: right after `extra`
 
     QByteArray bytes() const
     {
@@ -138,8 +138,12 @@ struct Bmp {
 // 2 x 2 at 24 bits: bottom row blue, red; top row green, white.
 QByteArray pixels24()
 {
-    return QByteArray::fromHex("ff0000" "0000ff" "0000"   // bottom: blue, red, padding
-                               "00ff00" "ffffff" "0000"); // top: green, white, padding
+    return QByteArray::fromHex("ff0000"
+                               "0000ff"
+                               "0000"   // bottom: blue, red, padding
+                               "00ff00"
+                               "ffffff"
+                               "0000");   // top: green, white, padding
 }
 
 QByteArray withPortraitHeader(const QByteArray& bmp, quint16 count = 1, quint16 type = 0x100, qint32 delta = 0)
@@ -171,7 +175,7 @@ QByteArray masks(quint32 r, quint32 g, quint32 b)
     return m;
 }
 
-} // namespace
+}   // namespace
 
 class PortraitTest : public QObject {
     Q_OBJECT
@@ -202,16 +206,33 @@ private slots:
 void PortraitTest::goodSet_data()
 {
     const QHash<QString, QString> refs = {
-        {"pal1.bmp", "pal1.png"}, {"pal1wb.bmp", "pal1.png"}, {"pal1bg.bmp", "pal1bg.png"},
-        {"pal4.bmp", "pal4.png"}, {"pal4gs.bmp", "pal4gs.png"}, {"pal4rle.bmp", "pal4.png"},
-        {"pal8.bmp", "pal8.png"}, {"pal8-0.bmp", "pal8.png"}, {"pal8gs.bmp", "pal8gs.png"},
-        {"pal8rle.bmp", "pal8.png"}, {"pal8w126.bmp", "pal8w126.png"}, {"pal8w125.bmp", "pal8w125.png"},
-        {"pal8w124.bmp", "pal8w124.png"}, {"pal8topdown.bmp", "pal8.png"},
-        {"pal8nonsquare.bmp", "pal8nonsquare-e.png"}, {"pal8os2.bmp", "pal8.png"},
-        {"pal8v4.bmp", "pal8.png"}, {"pal8v5.bmp", "pal8.png"}, {"rgb16.bmp", "rgb16.png"},
-        {"rgb16bfdef.bmp", "rgb16.png"}, {"rgb16-565.bmp", "rgb16-565.png"},
-        {"rgb16-565pal.bmp", "rgb16-565.png"}, {"rgb24.bmp", "rgb24.png"}, {"rgb24pal.bmp", "rgb24.png"},
-        {"rgb32.bmp", "rgb24.png"}, {"rgb32bfdef.bmp", "rgb24.png"}, {"rgb32bf.bmp", "rgb24.png"},
+        {"pal1.bmp", "pal1.png"},
+        {"pal1wb.bmp", "pal1.png"},
+        {"pal1bg.bmp", "pal1bg.png"},
+        {"pal4.bmp", "pal4.png"},
+        {"pal4gs.bmp", "pal4gs.png"},
+        {"pal4rle.bmp", "pal4.png"},
+        {"pal8.bmp", "pal8.png"},
+        {"pal8-0.bmp", "pal8.png"},
+        {"pal8gs.bmp", "pal8gs.png"},
+        {"pal8rle.bmp", "pal8.png"},
+        {"pal8w126.bmp", "pal8w126.png"},
+        {"pal8w125.bmp", "pal8w125.png"},
+        {"pal8w124.bmp", "pal8w124.png"},
+        {"pal8topdown.bmp", "pal8.png"},
+        {"pal8nonsquare.bmp", "pal8nonsquare-e.png"},
+        {"pal8os2.bmp", "pal8.png"},
+        {"pal8v4.bmp", "pal8.png"},
+        {"pal8v5.bmp", "pal8.png"},
+        {"rgb16.bmp", "rgb16.png"},
+        {"rgb16bfdef.bmp", "rgb16.png"},
+        {"rgb16-565.bmp", "rgb16-565.png"},
+        {"rgb16-565pal.bmp", "rgb16-565.png"},
+        {"rgb24.bmp", "rgb24.png"},
+        {"rgb24pal.bmp", "rgb24.png"},
+        {"rgb32.bmp", "rgb24.png"},
+        {"rgb32bfdef.bmp", "rgb24.png"},
+        {"rgb32bf.bmp", "rgb24.png"},
     };
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("ref");
@@ -328,16 +349,26 @@ void PortraitTest::questionableSet()
 void PortraitTest::badSet_data()
 {
     const QHash<QString, QString> outcomes = {
-        {"badbitcount.bmp", notValid},     {"badbitssize.bmp", ""},
-        {"baddens1.bmp", ""},              {"baddens2.bmp", ""},
-        {"badfilesize.bmp", ""},           {"badheadersize.bmp", ""},
-        {"badpalettesize.bmp", readError}, {"badplanes.bmp", notValid},
-        {"badrle.bmp", notValid},          {"badrle4.bmp", notValid},
-        {"badrle4bis.bmp", notValid},      {"badrle4ter.bmp", notValid},
-        {"badrlebis.bmp", notValid},       {"badrleter.bmp", notValid},
-        {"badwidth.bmp", notValid},        {"pal8badindex.bmp", ""},
-        {"reallybig.bmp", notValid},       {"rgb16-880.bmp", ""},
-        {"rletopdown.bmp", notValid},      {"shortfile.bmp", ""},
+        {"badbitcount.bmp", notValid},
+        {"badbitssize.bmp", ""},
+        {"baddens1.bmp", ""},
+        {"baddens2.bmp", ""},
+        {"badfilesize.bmp", ""},
+        {"badheadersize.bmp", ""},
+        {"badpalettesize.bmp", readError},
+        {"badplanes.bmp", notValid},
+        {"badrle.bmp", notValid},
+        {"badrle4.bmp", notValid},
+        {"badrle4bis.bmp", notValid},
+        {"badrle4ter.bmp", notValid},
+        {"badrlebis.bmp", notValid},
+        {"badrleter.bmp", notValid},
+        {"badwidth.bmp", notValid},
+        {"pal8badindex.bmp", ""},
+        {"reallybig.bmp", notValid},
+        {"rgb16-880.bmp", ""},
+        {"rletopdown.bmp", notValid},
+        {"shortfile.bmp", ""},
     };
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("outcome");
@@ -361,7 +392,8 @@ void PortraitTest::badSet()
             const QImage expected = QImage(suite(QStringLiteral("ref/pal1.png"))).convertToFormat(QImage::Format_RGB32);
             const int stored = (273 - 62) / 16;   // whole rows of 16 bytes, bottom-up
             QCOMPARE(channelDistance(image.copy(0, 64 - stored, 127, stored),
-                                     expected.copy(0, 64 - stored, 127, stored)), 0);
+                                     expected.copy(0, 64 - stored, 127, stored)),
+                     0);
             QCOMPARE(image.pixel(0, 0), qRgb(0, 0, 0));
         } else {
             QVERIFY2(matchesReference(image, {ref}, 4, &detail), qPrintable(detail));
@@ -415,8 +447,7 @@ void PortraitTest::ownCases_data()
         Bmp{.bitCount = 16, .compression = 3, .extra = masks(0xf800, 0x7e0, 0x1f), .pixels = QByteArray(8, '\xff')}.bytes(),
         "", QSize(2, 2), qRgb(255, 255, 255));
     row("bit fields at 32 bits, colours in the high bytes",
-        Bmp{.bitCount = 32, .compression = 3, .extra = masks(0xff000000, 0xff0000, 0xff00),
-            .pixels = QByteArray::fromHex("00000000000000000000ff000000ff00")}.bytes(),
+        Bmp{.bitCount = 32, .compression = 3, .extra = masks(0xff000000, 0xff0000, 0xff00), .pixels = QByteArray::fromHex("00000000000000000000ff000000ff00")}.bytes(),
         "", QSize(2, 2), qRgb(0, 255, 0));
     row("16 bits, default 5-5-5",
         Bmp{.bitCount = 16, .pixels = QByteArray::fromHex("00000000e003e003")}.bytes(), "", QSize(2, 2), green);
@@ -431,8 +462,7 @@ void PortraitTest::ownCases_data()
         Bmp{.bitCount = 8, .colorsUsed = 1, .extra = palette({green}), .pixels = QByteArray(8, '\x07')}.bytes(),
         "", QSize(2, 2), qRgb(0, 0, 0));
     row("12-byte header, 3-byte palette",
-        Bmp{.headerSize = 12, .bitCount = 1, .extra = palette({qRgb(1, 2, 3), green}, 3),
-            .pixels = QByteArray::fromHex("0000000080000000")}.bytes(),
+        Bmp{.headerSize = 12, .bitCount = 1, .extra = palette({qRgb(1, 2, 3), green}, 3), .pixels = QByteArray::fromHex("0000000080000000")}.bytes(),
         "", QSize(2, 2), green);
     row("pixel data cut: not reported", plain.left(plain.size() - 8), "", QSize(2, 2), qRgb(0, 0, 0));
     row("no pixel data at all", plain.left(54), "", QSize(2, 2), qRgb(0, 0, 0));
@@ -449,35 +479,53 @@ void PortraitTest::ownCases_data()
     row("12-byte header, 65535 x 65535", Bmp{.headerSize = 12, .width = 65535, .height = 65535}.bytes(), notValid);
 
     const QByteArray pal2 = palette({qRgb(0, 0, 0), green});
-    row("RLE8", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                    .pixels = QByteArray::fromHex("0200" "0000" "0201" "0001")}.bytes(),
+    row("RLE8", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0200"
+                                                                                                                   "0000"
+                                                                                                                   "0201"
+                                                                                                                   "0001")}
+                    .bytes(),
         "", QSize(2, 2), green);
-    row("RLE8 literal run", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                                .pixels = QByteArray::fromHex("0000" "00020001" "0001")}.bytes(),
+    row("RLE8 literal run", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0000"
+                                                                                                                               "00020001"
+                                                                                                                               "0001")}
+                                .bytes(),
         "", QSize(2, 2), qRgb(0, 0, 0));
-    row("RLE8 without end marker", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                                       .pixels = QByteArray::fromHex("0201")}.bytes(),
+    row("RLE8 without end marker", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0201")}.bytes(),
         "", QSize(2, 2), qRgb(0, 0, 0));
-    row("RLE8 literal run cut", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                                    .pixels = QByteArray::fromHex("0000" "0002")}.bytes(),
+    row("RLE8 literal run cut", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0000"
+                                                                                                                                   "0002")}
+                                    .bytes(),
         "", QSize(2, 2), qRgb(0, 0, 0));
-    row("RLE8 run past the right edge", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                                            .pixels = QByteArray::fromHex("0301" "0001")}.bytes(), notValid);
-    row("RLE8 literal past the right edge", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                                                .pixels = QByteArray::fromHex("0003010101" "0001")}.bytes(), notValid);
-    row("RLE8 jump past the top", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                                      .pixels = QByteArray::fromHex("00020005" "0001")}.bytes(), notValid);
-    row("RLE8 row past the top", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                                     .pixels = QByteArray::fromHex("0000" "0000" "0101" "0001")}.bytes(), notValid);
-    row("RLE8 top-down", Bmp{.height = -2, .bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                             .pixels = QByteArray::fromHex("0001")}.bytes(), notValid);
-    row("RLE8 at 4 bits", Bmp{.bitCount = 4, .compression = 1, .colorsUsed = 2, .extra = pal2,
-                              .pixels = QByteArray::fromHex("0001")}.bytes(), notValid);
-    row("RLE4", Bmp{.bitCount = 4, .compression = 2, .colorsUsed = 2, .extra = pal2,
-                    .pixels = QByteArray::fromHex("0000" "0210" "0001")}.bytes(),
+    row("RLE8 run past the right edge", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0301"
+                                                                                                                                           "0001")}
+                                            .bytes(),
+        notValid);
+    row("RLE8 literal past the right edge", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0003010101"
+                                                                                                                                               "0001")}
+                                                .bytes(),
+        notValid);
+    row("RLE8 jump past the top", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("00020005"
+                                                                                                                                     "0001")}
+                                      .bytes(),
+        notValid);
+    row("RLE8 row past the top", Bmp{.bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0000"
+                                                                                                                                    "0000"
+                                                                                                                                    "0101"
+                                                                                                                                    "0001")}
+                                     .bytes(),
+        notValid);
+    row("RLE8 top-down", Bmp{.height = -2, .bitCount = 8, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0001")}.bytes(), notValid);
+    row("RLE8 at 4 bits", Bmp{.bitCount = 4, .compression = 1, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0001")}.bytes(), notValid);
+    row("RLE4", Bmp{.bitCount = 4, .compression = 2, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0000"
+                                                                                                                   "0210"
+                                                                                                                   "0001")}
+                    .bytes(),
         "", QSize(2, 2), green);
-    row("RLE4 literal past the right edge", Bmp{.bitCount = 4, .compression = 2, .colorsUsed = 2, .extra = pal2,
-                                    .pixels = QByteArray::fromHex("0000" "00031010" "0001")}.bytes(), notValid);
+    row("RLE4 literal past the right edge", Bmp{.bitCount = 4, .compression = 2, .colorsUsed = 2, .extra = pal2, .pixels = QByteArray::fromHex("0000"
+                                                                                                                                               "00031010"
+                                                                                                                                               "0001")}
+                                                .bytes(),
+        notValid);
 }
 
 void PortraitTest::ownCases()
@@ -667,7 +715,6 @@ void PortraitTest::reduced_data()
     QTest::newRow("alpha: premultiplied mean")
         << image(2, 1, QImage::Format_ARGB32, {qRgba(255, 255, 255, 255), qRgba(255, 0, 0, 0)}) << QSize(1, 1)
         << image(1, 1, QImage::Format_ARGB32_Premultiplied, {qRgba(128, 128, 128, 128)});
-
 }
 
 // 102 bytes claiming 8192 x 8192 pixels at 24 bits, 16 of them stored (white,
@@ -702,9 +749,9 @@ void PortraitTest::reduced()
 // asked for last stays even when it alone is over the byte limit.
 void PortraitTest::cacheLimits_data()
 {
-    QTest::addColumn<int>("entries");     // limit; -1: the byte limit alone counts
-    QTest::addColumn<int>("bytesSlack");  // the byte limit minus what three pictures take
-    QTest::addColumn<int>("kept");        // how many of the three values stay
+    QTest::addColumn<int>("entries");      // limit; -1: the byte limit alone counts
+    QTest::addColumn<int>("bytesSlack");   // the byte limit minus what three pictures take
+    QTest::addColumn<int>("kept");         // how many of the three values stay
 
     QTest::newRow("three entries allowed") << 3 << 1000 << 3;
     QTest::newRow("two entries allowed") << 2 << 1000 << 2;

@@ -61,7 +61,7 @@ const char* kContent =
     "INSERT INTO SAVASLAR VALUES('Preveze Deniz Savaşı', 'Barbaros Hayreddin Paşa.');"
     "INSERT INTO KRONOLOJI VALUES('1453', 'İstanbul''un fethi.');";
 
-} // namespace
+}   // namespace
 
 class tst_araf : public QObject {
     Q_OBJECT

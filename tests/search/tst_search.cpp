@@ -66,7 +66,7 @@ struct Built {
     Connection reader;
 };
 
-} // namespace
+}   // namespace
 
 class tst_search : public QObject {
     Q_OBJECT
@@ -107,41 +107,72 @@ void tst_search::folding_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("found");
 
-    QTest::newRow("İ folds to i") << "İSTANBUL" << "istanbul" << true;
-    QTest::newRow("i typed as İ") << "istanbul" << "İSTANBUL" << true;
-    QTest::newRow("I folds to ı") << "IRMAK" << "ırmak" << true;
-    QTest::newRow("ı typed as I") << "ırmak" << "IRMAK" << true;
-    QTest::newRow("ASCII I finds i") << "istanbul" << "ISTANBUL" << true;
-    QTest::newRow("ı is not i with letters typed") << "ırmak" << "irmak" << true;   // ASCII query
-    QTest::newRow("i is not ı when typed") << "istanbul" << "ıstanbul" << false;
-    QTest::newRow("â as a") << "Hüdavendigâr" << "Hüdavendigar" << true;
-    QTest::newRow("a typed as â") << "kalem" << "kâlem" << true;
-    QTest::newRow("î as i") << "Nizamî" << "nizami" << true;
-    QTest::newRow("û as u") << "Mahmûd" << "mahmud" << true;
-    QTest::newRow("ASCII finds ç") << "Mohaç" << "mohac" << true;
-    QTest::newRow("ASCII finds ş and i") << "Şişli" << "sisli" << true;
-    QTest::newRow("ASCII finds ğ ö ü") << "Göğüs" << "gogus" << true;
-    QTest::newRow("ASCII prefix finds ç") << "Mohaç" << "moha" << true;
-    QTest::newRow("ASCII upper case") << "Mohaç" << "MOHAC" << true;
-    QTest::newRow("Turkish letters typed stay") << "Sisli" << "şişli" << false;
-    QTest::newRow("mixed spelling is exact") << "Şişli" << "şisli" << false;
-    QTest::newRow("apostrophe") << "İstanbul'un fethi" << "istanbul" << true;
-    QTest::newRow("typographic apostrophe") << "Kanuni’nin" << "kanuni" << true;
-    QTest::newRow("suffix after apostrophe") << "İstanbul'un" << "un" << true;
-    QTest::newRow("apostrophe word typed as prefix") << "İstanbul'unda" << "istanbul'und" << true;
-    QTest::newRow("typed with apostrophe") << "İstanbul'un fethi" << "İstanbul'un" << true;
+    QTest::newRow("İ folds to i") << "İSTANBUL"
+                                  << "istanbul" << true;
+    QTest::newRow("i typed as İ") << "istanbul"
+                                  << "İSTANBUL" << true;
+    QTest::newRow("I folds to ı") << "IRMAK"
+                                  << "ırmak" << true;
+    QTest::newRow("ı typed as I") << "ırmak"
+                                  << "IRMAK" << true;
+    QTest::newRow("ASCII I finds i") << "istanbul"
+                                     << "ISTANBUL" << true;
+    QTest::newRow("ı is not i with letters typed") << "ırmak"
+                                                   << "irmak" << true;   // ASCII query
+    QTest::newRow("i is not ı when typed") << "istanbul"
+                                           << "ıstanbul" << false;
+    QTest::newRow("â as a") << "Hüdavendigâr"
+                            << "Hüdavendigar" << true;
+    QTest::newRow("a typed as â") << "kalem"
+                                  << "kâlem" << true;
+    QTest::newRow("î as i") << "Nizamî"
+                            << "nizami" << true;
+    QTest::newRow("û as u") << "Mahmûd"
+                            << "mahmud" << true;
+    QTest::newRow("ASCII finds ç") << "Mohaç"
+                                   << "mohac" << true;
+    QTest::newRow("ASCII finds ş and i") << "Şişli"
+                                         << "sisli" << true;
+    QTest::newRow("ASCII finds ğ ö ü") << "Göğüs"
+                                       << "gogus" << true;
+    QTest::newRow("ASCII prefix finds ç") << "Mohaç"
+                                          << "moha" << true;
+    QTest::newRow("ASCII upper case") << "Mohaç"
+                                      << "MOHAC" << true;
+    QTest::newRow("Turkish letters typed stay") << "Sisli"
+                                                << "şişli" << false;
+    QTest::newRow("mixed spelling is exact") << "Şişli"
+                                             << "şisli" << false;
+    QTest::newRow("apostrophe") << "İstanbul'un fethi"
+                                << "istanbul" << true;
+    QTest::newRow("typographic apostrophe") << "Kanuni’nin"
+                                            << "kanuni" << true;
+    QTest::newRow("suffix after apostrophe") << "İstanbul'un"
+                                             << "un" << true;
+    QTest::newRow("apostrophe word typed as prefix") << "İstanbul'unda"
+                                                     << "istanbul'und" << true;
+    QTest::newRow("typed with apostrophe") << "İstanbul'un fethi"
+                                           << "İstanbul'un" << true;
     QTest::newRow("decomposed ş") << QString::fromUtf8("S\u0327is\u0327li") << "şişli" << true;
     QTest::newRow("decomposed İ") << QString::fromUtf8("I\u0307zmir") << "izmir" << true;
     QTest::newRow("outside the BMP") << QString::fromUtf8("\U00020000\U00020001 yazısı") << QString::fromUtf8("\U00020000\U00020001") << true;
     QTest::newRow("symbol outside the BMP separates") << QString::fromUtf8("\U0001F3F0kale") << "kale" << true;
-    QTest::newRow("prefix") << "Sokullu Mehmet" << "sokul" << true;
-    QTest::newRow("prefix of three letters") << "Sokullu" << "sok" << true;
-    QTest::newRow("two letters are a whole word") << "Sokullu" << "so" << false;
-    QTest::newRow("one letter is a whole word") << "Sokullu" << "s" << false;
-    QTest::newRow("two letters, whole") << "Ra suresi" << "ra" << true;
-    QTest::newRow("two words, any order") << "Mohaç Savaşı" << "savaşı mohaç" << true;
-    QTest::newRow("every word required") << "Mohaç Savaşı" << "mohaç niğbolu" << false;
-    QTest::newRow("digits") << "1526 yılında" << "1526" << true;
+    QTest::newRow("prefix") << "Sokullu Mehmet"
+                            << "sokul" << true;
+    QTest::newRow("prefix of three letters") << "Sokullu"
+                                             << "sok" << true;
+    QTest::newRow("two letters are a whole word") << "Sokullu"
+                                                  << "so" << false;
+    QTest::newRow("one letter is a whole word") << "Sokullu"
+                                                << "s" << false;
+    QTest::newRow("two letters, whole") << "Ra suresi"
+                                        << "ra" << true;
+    QTest::newRow("two words, any order") << "Mohaç Savaşı"
+                                          << "savaşı mohaç" << true;
+    QTest::newRow("every word required") << "Mohaç Savaşı"
+                                         << "mohaç niğbolu" << false;
+    QTest::newRow("digits") << "1526 yılında"
+                            << "1526" << true;
 }
 
 void tst_search::folding()
@@ -337,7 +368,7 @@ void tst_search::changedByAnotherProgram()
     }
     {
         SearchIndex index(db.path(), cache.path());
-        QVERIFY(!index.open());  // in step: kept
+        QVERIFY(!index.open());   // in step: kept
         QVERIFY(!index.inMemory());
     }
     QTest::qWait(20);   // a later modification time
@@ -546,25 +577,44 @@ void tst_search::inflectedForms_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("found");
-    QTest::newRow("plural and possessive") << "Mohaç Savaşı kazanıldı." << "savaşları" << true;
-    QTest::newRow("bare stem") << "Büyük savaş." << "savaşları" << true;
-    QTest::newRow("genitive plural") << "Osmanlı Devleti kuruldu." << "Osmanlıların" << true;
-    QTest::newRow("apostrophe and light verb") << "İstanbul'un fethi." << "İstanbul'u fethetti" << true;
-    QTest::newRow("dropped vowel") << "Fetih yılı." << "fethetti" << true;
-    QTest::newRow("fetih from fethi") << "Fetih yılı." << "fethinden" << true;
-    QTest::newRow("buffer s") << "Kale yıkıldı." << "kalesi" << true;
-    QTest::newRow("buffer s, plural") << "Kaleleri yıkıldı." << "kalesi" << true;
-    QTest::newRow("short stem") << "Ordu geldi." << "ordusu" << true;
-    QTest::newRow("one letter more") << "Yeniçeri ocağı." << "yeniçeriler" << true;
-    QTest::newRow("vowel harmony, front") << "Devlet kuruldu." << "devletlerin" << true;
-    QTest::newRow("vowel harmony, back") << "Padişah geldi." << "padişahların" << true;
-    QTest::newRow("locative after apostrophe") << "Mohaç'ta savaş." << "mohaçtaki" << true;
-    QTest::newRow("another word") << "Savan yanıldı." << "savaşları" << false;
-    QTest::newRow("another stem") << "Devir kapandı." << "devletler" << false;
-    QTest::newRow("Turkish letters typed stay") << "Mohac" << "mohaçta" << false;
-    QTest::newRow("every word required") << "Osmanlı Devleti." << "Osmanlıların donanması" << false;
-    QTest::newRow("phrase keeps its order") << "Osmanlı ordusu." << "\"orduları osmanlının\"" << false;
-    QTest::newRow("phrase of other forms") << "Osmanlı ordusu." << "\"osmanlının orduları\"" << true;
+    QTest::newRow("plural and possessive") << "Mohaç Savaşı kazanıldı."
+                                           << "savaşları" << true;
+    QTest::newRow("bare stem") << "Büyük savaş."
+                               << "savaşları" << true;
+    QTest::newRow("genitive plural") << "Osmanlı Devleti kuruldu."
+                                     << "Osmanlıların" << true;
+    QTest::newRow("apostrophe and light verb") << "İstanbul'un fethi."
+                                               << "İstanbul'u fethetti" << true;
+    QTest::newRow("dropped vowel") << "Fetih yılı."
+                                   << "fethetti" << true;
+    QTest::newRow("fetih from fethi") << "Fetih yılı."
+                                      << "fethinden" << true;
+    QTest::newRow("buffer s") << "Kale yıkıldı."
+                              << "kalesi" << true;
+    QTest::newRow("buffer s, plural") << "Kaleleri yıkıldı."
+                                      << "kalesi" << true;
+    QTest::newRow("short stem") << "Ordu geldi."
+                                << "ordusu" << true;
+    QTest::newRow("one letter more") << "Yeniçeri ocağı."
+                                     << "yeniçeriler" << true;
+    QTest::newRow("vowel harmony, front") << "Devlet kuruldu."
+                                          << "devletlerin" << true;
+    QTest::newRow("vowel harmony, back") << "Padişah geldi."
+                                         << "padişahların" << true;
+    QTest::newRow("locative after apostrophe") << "Mohaç'ta savaş."
+                                               << "mohaçtaki" << true;
+    QTest::newRow("another word") << "Savan yanıldı."
+                                  << "savaşları" << false;
+    QTest::newRow("another stem") << "Devir kapandı."
+                                  << "devletler" << false;
+    QTest::newRow("Turkish letters typed stay") << "Mohac"
+                                                << "mohaçta" << false;
+    QTest::newRow("every word required") << "Osmanlı Devleti."
+                                         << "Osmanlıların donanması" << false;
+    QTest::newRow("phrase keeps its order") << "Osmanlı ordusu."
+                                            << "\"orduları osmanlının\"" << false;
+    QTest::newRow("phrase of other forms") << "Osmanlı ordusu."
+                                           << "\"osmanlının orduları\"" << true;
 }
 
 void tst_search::inflectedForms()
@@ -592,15 +642,24 @@ void tst_search::suggestions_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("suggested");
-    QTest::newRow("a letter left out") << "Mohaç Savşı" << "Mohaç Savaşı";
-    QTest::newRow("ı for i") << "Kanunı" << "Kanuni";
-    QTest::newRow("capital I, a letter changed") << "Istanbol" << "İstanbul";
-    QTest::newRow("two letters swapped") << "niğbolu svaaşı" << "niğbolu savaşı";
-    QTest::newRow("the suffix stays") << "İstanbol'un" << "İstanbul'un";
-    QTest::newRow("found as typed") << "mohac savasi" << "";
-    QTest::newRow("nothing near") << "xyzzyq" << "";
-    QTest::newRow("short words are left") << "ab" << "";
-    QTest::newRow("near words that find nothing together") << "Kanunı niğbolu" << "";
+    QTest::newRow("a letter left out") << "Mohaç Savşı"
+                                       << "Mohaç Savaşı";
+    QTest::newRow("ı for i") << "Kanunı"
+                             << "Kanuni";
+    QTest::newRow("capital I, a letter changed") << "Istanbol"
+                                                 << "İstanbul";
+    QTest::newRow("two letters swapped") << "niğbolu svaaşı"
+                                         << "niğbolu savaşı";
+    QTest::newRow("the suffix stays") << "İstanbol'un"
+                                      << "İstanbul'un";
+    QTest::newRow("found as typed") << "mohac savasi"
+                                    << "";
+    QTest::newRow("nothing near") << "xyzzyq"
+                                  << "";
+    QTest::newRow("short words are left") << "ab"
+                                          << "";
+    QTest::newRow("near words that find nothing together") << "Kanunı niğbolu"
+                                                           << "";
 }
 
 void tst_search::suggestions()

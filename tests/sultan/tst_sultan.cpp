@@ -97,7 +97,7 @@ void endProgram()
     KApplication::instance()->execute([] {});
 }
 
-} // namespace
+}   // namespace
 
 class SultanTest : public QObject {
     Q_OBJECT
@@ -189,11 +189,11 @@ private slots:
 
 void SultanTest::gridKeys_data()
 {
-    QTest::addColumn<QList<int>>("moves");    // moves from the first row that set the scene
+    QTest::addColumn<QList<int>>("moves");   // moves from the first row that set the scene
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    QTest::addColumn<int>("row");             // current row afterwards (0-based)
-    QTest::addColumn<int>("top");             // first row on screen afterwards
+    QTest::addColumn<int>("row");   // current row afterwards (0-based)
+    QTest::addColumn<int>("top");   // first row on screen afterwards
 
     const int none = Qt::NoModifier;
     const int ctrl = Qt::ControlModifier;
@@ -290,8 +290,8 @@ void SultanTest::gridMouse_data()
 {
     QTest::addColumn<int>("button");
     QTest::addColumn<bool>("doubleClick");
-    QTest::addColumn<QPoint>("at");     // in screen-row units: x pixels, y = screen row (-1: the strip below)
-    QTest::addColumn<int>("row");       // current row afterwards; the scene is rows 6..15, 12 current
+    QTest::addColumn<QPoint>("at");   // in screen-row units: x pixels, y = screen row (-1: the strip below)
+    QTest::addColumn<int>("row");     // current row afterwards; the scene is rows 6..15, 12 current
 
     QTest::newRow("left on screen row 0") << int(Qt::LeftButton) << false << QPoint(5, 0) << 6;
     QTest::newRow("left on screen row 9") << int(Qt::LeftButton) << false << QPoint(5, 9) << 15;
@@ -343,7 +343,7 @@ void SultanTest::scrollBar()
     QVERIFY(bar->isVisibleTo(&lone.host));
     QCOMPARE(bar->maximum(), 39);
     padisaht().moveBy(15);
-    padisaht().moveBy(-9);          // rows 6..15 on screen, 6 current
+    padisaht().moveBy(-9);   // rows 6..15 on screen, 6 current
     QCOMPARE(lone.grid->topRow(), 6);
 
     bar->triggerAction(QAbstractSlider::SliderSingleStepSub);   // the row above the screen
@@ -454,9 +454,7 @@ void SultanTest::layout()
     QCOMPARE(w->DBImage1->geometry(), QRect(409, 2, 150, 150));
 
     const QList<std::pair<QWidget*, QPoint>> places = {
-        {w->DBText1, {20, 13}}, {w->Label1, {20, 50}}, {w->DBText2, {90, 47}}, {w->Label2, {20, 69}},
-        {w->DBText3, {90, 70}}, {w->Label3, {20, 91}}, {w->DBText4, {90, 91}}, {w->Label4, {20, 113}},
-        {w->DBText5, {90, 112}}, {w->Label5, {20, 137}}, {w->DBText6, {90, 137}}};
+        {w->DBText1, {20, 13}}, {w->Label1, {20, 50}}, {w->DBText2, {90, 47}}, {w->Label2, {20, 69}}, {w->DBText3, {90, 70}}, {w->Label3, {20, 91}}, {w->DBText4, {90, 91}}, {w->Label4, {20, 113}}, {w->DBText5, {90, 112}}, {w->Label5, {20, 137}}, {w->DBText6, {90, 137}}};
     for (const auto& [label, place] : places) {
         QCOMPARE(label->parentWidget(), w->Panel4);
         QCOMPARE(label->pos(), place);
@@ -749,8 +747,7 @@ void SultanTest::pasteThenMoveStoresPlainBmp()
 
 void SultanTest::cutThenMoveEmptiesField()
 {
-    start(sultans(3) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;")
-                           .arg(hex(portrait::write(testPicture()))));
+    start(sultans(3) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;").arg(hex(portrait::write(testPicture()))));
     Tpadisahf* w = newWindow();
     activate(w);
     QApplication::clipboard()->clear();
@@ -769,8 +766,7 @@ void SultanTest::cutThenMoveEmptiesField()
 
 void SultanTest::escInBoxDropsPaste()
 {
-    start(sultans(3) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;")
-                           .arg(hex(portrait::write(testPicture()))));
+    start(sultans(3) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;").arg(hex(portrait::write(testPicture()))));
     Tpadisahf* w = newWindow();
     QImage other(4, 4, QImage::Format_RGB32);
     other.fill(Qt::red);
@@ -807,8 +803,7 @@ void SultanTest::pasteHandedOverOnFocusLossAndCancelledByEscInList()
 
 void SultanTest::copyPutsPictureOnClipboard()
 {
-    start(sultans(2) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;")
-                           .arg(hex(portrait::write(testPicture()))));
+    start(sultans(2) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;").arg(hex(portrait::write(testPicture()))));
     Tpadisahf* w = newWindow();
     QApplication::clipboard()->clear();
     QTest::keyClick(w->DBImage1, Qt::Key_C, Qt::ControlModifier);
@@ -863,8 +858,7 @@ void SultanTest::windowsReadEachPortraitOnce()
 // clipboard gets it whole, from a copy and from a cut.
 void SultanTest::largePortraitKeptReducedCopiedWhole()
 {
-    start(sultans(2) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;")
-                           .arg(hex(portrait::write(largePicture()))));
+    start(sultans(2) + QStringLiteral("UPDATE PADISAH SET FOTO = X'%1' WHERE KODU = 1;").arg(hex(portrait::write(largePicture()))));
     Tpadisahf* w = newWindow();
     activate(w);
     DBImage* box = w->DBImage1;

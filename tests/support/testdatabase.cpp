@@ -151,9 +151,7 @@ QString contentSchemaWithRows()
         "'1326-1362', 'Bursa alındı.', NULL);"
         "INSERT INTO PADISAH VALUES (3, 'I. Murad', 'Orhan Gazi', 'Nilüfer Hatun', '1326', '1389', "
         "'1362-1389', 'Edirne başkent oldu.', NULL);");
-    const char* tables[][2] = {{"DONEM", "DONEM"}, {"KRONOLOJI", "KRONOLOJI"}, {"ONEMLIOLAY", "OLAY"},
-                               {"SAVASLAR", "SAVAS"}, {"ANTLASMA", "ANLASMA"}, {"KISILER", "KISI"},
-                               {"DEVLET", "DEVLET"}};
+    const char* tables[][2] = {{"DONEM", "DONEM"}, {"KRONOLOJI", "KRONOLOJI"}, {"ONEMLIOLAY", "OLAY"}, {"SAVASLAR", "SAVAS"}, {"ANTLASMA", "ANLASMA"}, {"KISILER", "KISI"}, {"DEVLET", "DEVLET"}};
     for (const auto& t : tables)
         for (const char* row : {"Çaldıran", "Ankara", "Mohaç"})
             sql += QStringLiteral("INSERT INTO %1 (%2, ACIKLAMA) VALUES ('%3', '%3 hakkında.');")

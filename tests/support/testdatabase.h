@@ -11,13 +11,13 @@
 
 // Runs a QtTest class of the data layer, which needs no windows, inside a
 // plain core application.
-#define KESTUVA_DATA_TEST_MAIN(TestClass)            \
-    int main(int argc, char** argv)                  \
-    {                                                \
-        QCoreApplication app(argc, argv);            \
-        TestClass test;                              \
-        QTEST_SET_MAIN_SOURCE_PATH                   \
-        return QTest::qExec(&test, argc, argv);      \
+#define KESTUVA_DATA_TEST_MAIN(TestClass)       \
+    int main(int argc, char** argv)             \
+    {                                           \
+        QCoreApplication app(argc, argv);       \
+        TestClass test;                         \
+        QTEST_SET_MAIN_SOURCE_PATH              \
+        return QTest::qExec(&test, argc, argv); \
     }
 
 // Database files made for tests, and the content schema they use. Qt Core

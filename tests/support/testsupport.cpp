@@ -52,7 +52,8 @@ void deliverPostedEvents(int rounds)
     for (int i = 0; i < rounds; ++i) {
         // Posted after everything posted so far: once it runs, they have.
         bool reached = false;
-        QMetaObject::invokeMethod(qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [&reached] { reached = true; }, Qt::QueuedConnection);
         while (!reached)
             QCoreApplication::processEvents(QEventLoop::AllEvents);
     }

@@ -16,14 +16,14 @@
 
 // Runs a QtTest class inside the program's application object, offscreen unless
 // QT_QPA_PLATFORM says otherwise.
-#define KESTUVA_TEST_MAIN(TestClass)                                   \
-    int main(int argc, char** argv)                                    \
-    {                                                                  \
-        testsupport::prepareEnvironment();                             \
-        KApplication app(argc, argv);                                  \
-        TestClass test;                                                \
-        QTEST_SET_MAIN_SOURCE_PATH                                     \
-        return QTest::qExec(&test, argc, argv);                        \
+#define KESTUVA_TEST_MAIN(TestClass)            \
+    int main(int argc, char** argv)             \
+    {                                           \
+        testsupport::prepareEnvironment();      \
+        KApplication app(argc, argv);           \
+        TestClass test;                         \
+        QTEST_SET_MAIN_SOURCE_PATH              \
+        return QTest::qExec(&test, argc, argv); \
     }
 
 namespace testsupport {

@@ -80,7 +80,7 @@ int positionOf(const timeline::Content& c, const QString& name)
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 class tst_timeline : public QObject {
     Q_OBJECT
@@ -163,8 +163,7 @@ private slots:
         QStringList unknown;
         for (int i = 0; i < timelinef->ListBox1->model()->rowCount(); ++i)
             unknown.append(timelinef->ListBox1->model()->index(i, 0).data().toString());
-        QCOMPARE(unknown, (QStringList{QStringLiteral("Adı bilinen (Padişahlar)"),
-                                       QStringLiteral("Şeyh Edebali (Önemli Kişiler)")}));
+        QCOMPARE(unknown, (QStringList{QStringLiteral("Adı bilinen (Padişahlar)"), QStringLiteral("Şeyh Edebali (Önemli Kişiler)")}));
         QCOMPARE(c.placed[timeline::Sultans], 1);
         QCOMPARE(c.total[timeline::Sultans], 2);
     }
@@ -234,7 +233,7 @@ private slots:
             QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QCOMPARE(events.last(), QStringLiteral("Mohaç Meydan Savaşı (1526), Savaşlar, 1526"));
         QTest::keyClick(view, Qt::Key_Escape);
-        QTest::qWait(1300);   // a pause starts a new search
+        QTest::qWait(1300);                           // a pause starts a new search
         for (QChar ch : QStringLiteral("İSTANBUL"))   // Turkish letter case, inside the name
             QTest::sendKeyEvent(QTest::Click, view, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QCOMPARE(events.last(), QStringLiteral("1453 İstanbul'un Fethi, Kronoloji, 1453"));

@@ -30,13 +30,16 @@ QStringList firstNames(int n)
 
 qint64 fakeNow = 0;
 
-} // namespace
+}   // namespace
 
 class TestLookupBox : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { lookupsearch::setClock([] { return fakeNow; }); }
+    void initTestCase()
+    {
+        lookupsearch::setClock([] { return fakeNow; });
+    }
     void cleanupTestCase() { lookupsearch::setClock({}); }
     void init()
     {
@@ -82,18 +85,30 @@ void TestLookupBox::typing_data()
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("searchText");
 
-    QTest::newRow("two letters within 2000 ms") << QStringList{"0a", "1999n"} << "Anadolu" << "an";
-    QTest::newRow("three letters") << QStringList{"0a", "10n", "10k"} << "Ankara" << "ank";
-    QTest::newRow("exactly 2000 ms") << QStringList{"0a", "2000n"} << "Anadolu" << "an";
-    QTest::newRow("after a pause") << QStringList{"0a", "2001b"} << "Bursa" << "b";
-    QTest::newRow("upper case") << QStringList{"0A", "5N", "5K"} << "Ankara" << "ANK";
-    QTest::newRow("ç") << QStringList{"0ç"} << "Çaldıran" << "ç";
-    QTest::newRow("dotted i") << QStringList{"0i"} << "İzmir" << "i";
-    QTest::newRow("dotted capital İ") << QStringList{"0İ"} << "İzmir" << "İ";
-    QTest::newRow("dotless ı") << QStringList{"0ı"} << "Irak" << "ı";
-    QTest::newRow("capital I") << QStringList{"0I"} << "Irak" << "I";
-    QTest::newRow("not found keeps the old text") << QStringList{"0a", "5x", "5n", "5k"} << "Ankara" << "ank";
-    QTest::newRow("nothing found at all") << QStringList{"0x", "5q"} << "" << "";
+    QTest::newRow("two letters within 2000 ms") << QStringList{"0a", "1999n"} << "Anadolu"
+                                                << "an";
+    QTest::newRow("three letters") << QStringList{"0a", "10n", "10k"} << "Ankara"
+                                   << "ank";
+    QTest::newRow("exactly 2000 ms") << QStringList{"0a", "2000n"} << "Anadolu"
+                                     << "an";
+    QTest::newRow("after a pause") << QStringList{"0a", "2001b"} << "Bursa"
+                                   << "b";
+    QTest::newRow("upper case") << QStringList{"0A", "5N", "5K"} << "Ankara"
+                                << "ANK";
+    QTest::newRow("ç") << QStringList{"0ç"} << "Çaldıran"
+                       << "ç";
+    QTest::newRow("dotted i") << QStringList{"0i"} << "İzmir"
+                              << "i";
+    QTest::newRow("dotted capital İ") << QStringList{"0İ"} << "İzmir"
+                                      << "İ";
+    QTest::newRow("dotless ı") << QStringList{"0ı"} << "Irak"
+                               << "ı";
+    QTest::newRow("capital I") << QStringList{"0I"} << "Irak"
+                               << "I";
+    QTest::newRow("not found keeps the old text") << QStringList{"0a", "5x", "5n", "5k"} << "Ankara"
+                                                  << "ank";
+    QTest::newRow("nothing found at all") << QStringList{"0x", "5q"} << ""
+                                          << "";
 }
 
 // Type-ahead in the closed box: the first row in name order beginning with

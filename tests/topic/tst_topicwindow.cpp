@@ -61,7 +61,7 @@ QString stored(const TopicFixture& f, const QString& name)
         .toString();
 }
 
-} // namespace
+}   // namespace
 
 void TestTopicWindow::member_data()
 {
@@ -74,13 +74,20 @@ void TestTopicWindow::member_data()
     QTest::addColumn<QString>("firstName");
 
     // devlett is ordered by name; the others keep the stored order.
-    QTest::newRow("devletf") << "devletf" << "Devlet Teşkilatı" << QSize(520, 451) << "Dönem" << true << false << "Ankara";
-    QTest::newRow("donemf") << "donemf" << "Dönemler" << QSize(520, 451) << "Dönem" << false << true << "Mohaç";
-    QTest::newRow("kronof") << "kronof" << "Kronoloji" << QSize(520, 451) << "Dönem" << true << true << "Mohaç";
-    QTest::newRow("olayf") << "olayf" << "Olaylar" << QSize(520, 451) << "Açıklama" << false << true << "Mohaç";
-    QTest::newRow("savasf") << "savasf" << "Savaşlar" << QSize(520, 451) << "Açıklama" << true << false << "Mohaç";
-    QTest::newRow("anlasmaf") << "anlasmaf" << "Antlaşmalar" << QSize(526, 451) << "Dönem" << true << false << "Mohaç";
-    QTest::newRow("kisilerf") << "kisilerf" << "Önemli Kişiler" << QSize(520, 451) << "Dönem" << true << false << "Mohaç";
+    QTest::newRow("devletf") << "devletf"
+                             << "Devlet Teşkilatı" << QSize(520, 451) << "Dönem" << true << false << "Ankara";
+    QTest::newRow("donemf") << "donemf"
+                            << "Dönemler" << QSize(520, 451) << "Dönem" << false << true << "Mohaç";
+    QTest::newRow("kronof") << "kronof"
+                            << "Kronoloji" << QSize(520, 451) << "Dönem" << true << true << "Mohaç";
+    QTest::newRow("olayf") << "olayf"
+                           << "Olaylar" << QSize(520, 451) << "Açıklama" << false << true << "Mohaç";
+    QTest::newRow("savasf") << "savasf"
+                            << "Savaşlar" << QSize(520, 451) << "Açıklama" << true << false << "Mohaç";
+    QTest::newRow("anlasmaf") << "anlasmaf"
+                              << "Antlaşmalar" << QSize(526, 451) << "Dönem" << true << false << "Mohaç";
+    QTest::newRow("kisilerf") << "kisilerf"
+                              << "Önemli Kişiler" << QSize(520, 451) << "Dönem" << true << false << "Mohaç";
 }
 
 // Caption, size, first focus, centring at the first showing, the first row on

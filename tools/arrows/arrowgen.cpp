@@ -24,15 +24,41 @@
 namespace {
 
 enum Colour : uint8_t {
-    Black = 0, Maroon, Green, Olive, Navy, Purple, Teal, Grey,
-    Silver, Red, Lime, Yellow, Blue, Fuchsia, Aqua, White
+    Black = 0,
+    Maroon,
+    Green,
+    Olive,
+    Navy,
+    Purple,
+    Teal,
+    Grey,
+    Silver,
+    Red,
+    Lime,
+    Yellow,
+    Blue,
+    Fuchsia,
+    Aqua,
+    White
 };
 
 constexpr std::array<std::array<uint8_t, 3>, 16> kPalette{{
-    {0, 0, 0}, {128, 0, 0}, {0, 128, 0}, {128, 128, 0},
-    {0, 0, 128}, {128, 0, 128}, {0, 128, 128}, {128, 128, 128},
-    {192, 192, 192}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
-    {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
+    {0, 0, 0},
+    {128, 0, 0},
+    {0, 128, 0},
+    {128, 128, 0},
+    {0, 0, 128},
+    {128, 0, 128},
+    {0, 128, 128},
+    {128, 128, 128},
+    {192, 192, 192},
+    {255, 0, 0},
+    {0, 255, 0},
+    {255, 255, 0},
+    {0, 0, 255},
+    {255, 0, 255},
+    {0, 255, 255},
+    {255, 255, 255},
 }};
 
 // One picture: `size` x `size` palette indices, [y][x], y down.
@@ -116,7 +142,7 @@ std::vector<uint8_t> bitmap(const Image& enabled, const Image& disabled)
 {
     const int size = enabled.size;
     const uint32_t width = 2 * uint32_t(size), height = uint32_t(size);
-    const uint32_t rowBytes = width / 2;                // 4 bits per pixel, a multiple of 4 for these sizes
+    const uint32_t rowBytes = width / 2;   // 4 bits per pixel, a multiple of 4 for these sizes
     const uint32_t pixelBytes = rowBytes * height;
     constexpr uint32_t offset = 14 + 40 + 16 * 4;
     std::vector<uint8_t> out;
@@ -130,7 +156,7 @@ std::vector<uint8_t> bitmap(const Image& enabled, const Image& disabled)
     put32(out, height);
     put16(out, 1);
     put16(out, 4);
-    put32(out, 0);                                       // no compression
+    put32(out, 0);   // no compression
     put32(out, pixelBytes);
     put32(out, 0);
     put32(out, 0);
@@ -142,7 +168,7 @@ std::vector<uint8_t> bitmap(const Image& enabled, const Image& disabled)
         out.push_back(c[0]);
         out.push_back(0);
     }
-    for (int y = size - 1; y >= 0; --y) {                // bottom row first
+    for (int y = size - 1; y >= 0; --y) {   // bottom row first
         for (uint32_t x = 0; x < width; x += 2) {
             auto at = [&](uint32_t px) {
                 const int column = int(px);
@@ -160,7 +186,7 @@ std::vector<uint8_t> readFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -242,7 +242,7 @@ bool writeBmp32(const QImage& source, const QString& fileName)
     put<quint16>(out, 32);
     put<quint32>(out, 0);   // no compression
     put<quint32>(out, pixels);
-    put<qint32>(out, 3780); // 96 dpi
+    put<qint32>(out, 3780);   // 96 dpi
     put<qint32>(out, 3780);
     put<quint32>(out, 0);
     put<quint32>(out, 0);
@@ -276,7 +276,7 @@ bool writeIcon256(const QImage& source, const QString& fileName)
     put<quint16>(out, 1);
     put<quint8>(out, quint8(w));
     put<quint8>(out, quint8(h));
-    put<quint8>(out, 0);    // 256 colours
+    put<quint8>(out, 0);   // 256 colours
     put<quint8>(out, 0);
     put<quint16>(out, 1);
     put<quint16>(out, 8);
@@ -309,7 +309,7 @@ bool writeIcon256(const QImage& source, const QString& fileName)
     return out.status() == QDataStream::Ok;
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

@@ -121,7 +121,9 @@ Entry yearByYear(const QList<Entry>& sultans, const QList<TopicTable>& tables,
             if (!n)
                 continue;
             QString line = QStringLiteral("%1, saltanatının %2. yılı (saltanatı %3)")
-                               .arg(sultans[i].name).arg(n).arg(sultans[i].fields.value(reignColumn));
+                               .arg(sultans[i].name)
+                               .arg(n)
+                               .arg(sultans[i].fields.value(reignColumn));
             if (const int born = birthYear(sultans[i].fields.value(birthColumn)); born && born < year)
                 line += QStringLiteral(", %1 yaşında").arg(year - born);
             reigning.append(line);

@@ -24,7 +24,11 @@ const QList<TopicTable>& topicTables()
 const QList<TextColumn>& sultanColumns()
 {
     static const QList<TextColumn> columns = {
-        {"BABASI", 50}, {"ANNESI", 50}, {"DOGUMU", 30}, {"OLUMU", 30}, {"SALTANATI", 40},
+        {"BABASI", 50},
+        {"ANNESI", 50},
+        {"DOGUMU", 30},
+        {"OLUMU", 30},
+        {"SALTANATI", 40},
     };
     return columns;
 }
@@ -69,8 +73,7 @@ public:
             if (sultans_) {
                 for (qsizetype i = 0; i < entry->fields.size(); ++i)
                     if (entry->fields[i].isNull())
-                        fail(entryLine, QStringLiteral("\"%1\" lacks %2")
-                                            .arg(entry->name, QLatin1String(sultanColumns()[i].name)));
+                        fail(entryLine, QStringLiteral("\"%1\" lacks %2").arg(entry->name, QLatin1String(sultanColumns()[i].name)));
                 if (entry->code <= 0)
                     fail(entryLine, QStringLiteral("\"%1\" lacks KODU").arg(entry->name));
                 if (codes.contains(entry->code))
@@ -154,9 +157,7 @@ private:
     void checkSize(int lineNo, const TextColumn& column, const QString& value) const
     {
         if (value.size() > column.size)
-            fail(lineNo, QStringLiteral("%1 \"%2\" is longer than %3 characters")
-                             .arg(QLatin1String(column.name), value)
-                             .arg(column.size));
+            fail(lineNo, QStringLiteral("%1 \"%2\" is longer than %3 characters").arg(QLatin1String(column.name), value).arg(column.size));
     }
 
     [[noreturn]] void fail(int lineNo, const QString& what) const

@@ -92,9 +92,8 @@ private:
 
 void writeSultans(Database& db, const QList<Entry>& sultans)
 {
-    Database::Insert insert(db, QStringLiteral(
-        "INSERT INTO PADISAH (KODU, ADI, BABASI, ANNESI, DOGUMU, OLUMU, SALTANATI, ACIKLAMA, FOTO) "
-        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    Database::Insert insert(db, QStringLiteral("INSERT INTO PADISAH (KODU, ADI, BABASI, ANNESI, DOGUMU, OLUMU, SALTANATI, ACIKLAMA, FOTO) "
+                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const Entry& sultan : sultans) {
         insert.bind(1, sultan.code);
         insert.bind(2, sultan.name);
@@ -117,8 +116,7 @@ void writeSultans(Database& db, const QList<Entry>& sultans)
 
 void writeTopic(Database& db, const TopicTable& table, const QList<Entry>& entries)
 {
-    Database::Insert insert(db, QStringLiteral("INSERT INTO %1 (%2, ACIKLAMA) VALUES (?, ?)")
-                                    .arg(QLatin1String(table.table), QLatin1String(table.nameColumn.name)));
+    Database::Insert insert(db, QStringLiteral("INSERT INTO %1 (%2, ACIKLAMA) VALUES (?, ?)").arg(QLatin1String(table.table), QLatin1String(table.nameColumn.name)));
     for (const Entry& entry : entries) {
         insert.bind(1, entry.name);
         insert.bind(2, entry.description);
@@ -166,7 +164,8 @@ void writeDemoDatabase(const QString& contentDir, const QString& path, bool over
     QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
     if (!temp.open())
         throw BuildError(QStringLiteral("cannot write in %1: %2")
-                             .arg(target.absolutePath(), temp.errorString()).toStdString());
+                             .arg(target.absolutePath(), temp.errorString())
+                             .toStdString());
     temp.close();
     const QString tempPath = temp.fileName();
 
@@ -190,7 +189,8 @@ void writeDemoDatabase(const QString& contentDir, const QString& path, bool over
                                 QFile::encodeName(target.absoluteFilePath()).toStdString(), ec);
         if (ec)
             throw BuildError(QStringLiteral("cannot replace %1: %2")
-                                 .arg(path, QString::fromStdString(ec.message())).toStdString());
+                                 .arg(path, QString::fromStdString(ec.message()))
+                                 .toStdString());
     } else if (!temp.rename(target.absoluteFilePath())) {
         throw BuildError(QStringLiteral("cannot create %1: %2").arg(path, temp.errorString()).toStdString());
     }

@@ -61,7 +61,7 @@ std::string signalName(int sig)
     return abbrev ? std::string("SIG") + abbrev : "signal " + std::to_string(sig);
 }
 
-} // namespace
+}   // namespace
 
 void ChildReport::tempFileCreated(const std::string& path, const std::string& replaced)
 {
@@ -126,7 +126,7 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
 
     std::string temp;
     std::string replaced = target;
-    std::string backup; // announced; made only if the child said so, or found on disk
+    std::string backup;   // announced; made only if the child said so, or found on disk
     bool installed = false;
     bool finished = false;
     std::string pending;
@@ -151,8 +151,7 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
             else if (!line.empty() && line[0] == 'I') {
                 installed = true;
                 backup = line.substr(1);
-            }
-            else if (line == "F")
+            } else if (line == "F")
                 finished = true;
         }
     }
@@ -168,16 +167,17 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
 
     if (!installed && !backup.empty()) {
         // Stopped while the old file was being renamed to its backup name.
-        struct stat targetStat {}, backupStat {};
+        struct stat targetStat {
+        }, backupStat{};
         const bool haveTarget = lstat(replaced.c_str(), &targetStat) == 0;
         const bool haveBackup = lstat(backup.c_str(), &backupStat) == 0;
         if (!haveTarget && haveBackup) {
-            std::rename(backup.c_str(), replaced.c_str()); // the old file back in place
+            std::rename(backup.c_str(), replaced.c_str());   // the old file back in place
         } else if (haveTarget && haveBackup && targetStat.st_ino == backupStat.st_ino
                    && targetStat.st_dev == backupStat.st_dev) {
-            unlink(backup.c_str()); // a second name of the old file, half-way
+            unlink(backup.c_str());   // a second name of the old file, half-way
         } else if (haveTarget && haveBackup && !temp.empty() && !exists(temp)) {
-            installed = true; // the new file had taken its place
+            installed = true;   // the new file had taken its place
         }
         if (!installed)
             backup.clear();
@@ -189,7 +189,8 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
         // An interrupted child has said so itself, and what is on disk.
         if (!interrupted)
             std::fprintf(stderr, "kestuva-import: %s is the new database%s; the conversion stopped "
-                                 "only after that.\n", inQuotes(target).c_str(),
+                                 "only after that.\n",
+                         inQuotes(target).c_str(),
                          backup.empty() ? "" : ("; the old file is kept as " + inQuotes(backup)).c_str());
         return 0;
     }
@@ -202,7 +203,7 @@ int runInChild(const std::function<int()>& convert, const std::string& source,
     if (WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         for (int interrupt : kInterrupts) {
-            if (sig == interrupt) { // the child has said so; end the same way
+            if (sig == interrupt) {   // the child has said so; end the same way
                 std::signal(sig, SIG_DFL);
                 std::raise(sig);
                 return 1;

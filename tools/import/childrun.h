@@ -28,7 +28,7 @@ public:
 
 private:
     friend int runInChild(const std::function<int()>&, const std::string&, const std::string&);
-    static void finished(); // the child's own message, if any, is out
+    static void finished();   // the child's own message, if any, is out
     static int fd_;
 };
 

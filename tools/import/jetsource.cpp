@@ -34,9 +34,20 @@ MdbHandle* handle(void* p) { return static_cast<MdbHandle*>(p); }
 bool knownType(int type)
 {
     switch (type) {
-    case MDB_BOOL: case MDB_BYTE: case MDB_INT: case MDB_LONGINT: case MDB_MONEY:
-    case MDB_FLOAT: case MDB_DOUBLE: case MDB_DATETIME: case MDB_BINARY: case MDB_TEXT:
-    case MDB_OLE: case MDB_MEMO: case MDB_REPID: case MDB_NUMERIC:
+    case MDB_BOOL:
+    case MDB_BYTE:
+    case MDB_INT:
+    case MDB_LONGINT:
+    case MDB_MONEY:
+    case MDB_FLOAT:
+    case MDB_DOUBLE:
+    case MDB_DATETIME:
+    case MDB_BINARY:
+    case MDB_TEXT:
+    case MDB_OLE:
+    case MDB_MEMO:
+    case MDB_REPID:
+    case MDB_NUMERIC:
         return true;
     default:
         return false;
@@ -70,7 +81,7 @@ void prepareLibraryEnvironment(const std::string& jet3Charset)
         setenv("MDB_JET3_CHARSET", jet3Charset.c_str(), 1);
 }
 
-} // namespace
+}   // namespace
 
 // libmdb reads a page that starts at the end of the file as a page of zeros,
 // and goes on with that; read through this stream, any page beyond the last
@@ -113,7 +124,8 @@ struct Source::PageFile {
         // it and, past it, gives up without a word; this way the read comes
         // here and the missing page is known.
         const off64_t farEnd = off64_t(1) << 60;
-        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos : farEnd;
+        const off64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? f->pos
+                                                                         : farEnd;
         if (base + *offset < 0)
             return -1;
         f->pos = base + *offset;
@@ -124,19 +136,19 @@ struct Source::PageFile {
 };
 
 struct Source::CatalogEntry {
-    MdbCatalogEntry entry {};
-    std::string name; // whole, where entry.object_name may be cut short
+    MdbCatalogEntry entry{};
+    std::string name;   // whole, where entry.object_name may be cut short
 };
 
 void Source::fail(const std::string& message, const std::string& table) const
 {
     if (file_ && file_->beyondEnd)
         throw ImportError("The file " + inQuotes(path_) + " is truncated: it ends after page "
-                          + std::to_string(pageCount_ - 1) + ", but page "
-                          + std::to_string(file_->firstMissingPage) + " is needed"
-                          + (table.empty()              ? ""
-                             : table == "MSysObjects" ? " to read the list of tables"
-                                                      : " to read table " + inQuotes(table)),
+                              + std::to_string(pageCount_ - 1) + ", but page "
+                              + std::to_string(file_->firstMissingPage) + " is needed"
+                              + (table.empty()                ? ""
+                                     : table == "MSysObjects" ? " to read the list of tables"
+                                                              : " to read table " + inQuotes(table)),
                           true);
     throw ImportError(message);
 }
@@ -476,12 +488,14 @@ Source::Table::Table(Source& source, CatalogEntry& entry, const std::vector<std:
     MdbTableDef* table = mdb_read_table(&entry.entry);
     if (!table)
         source_.fail("The table " + inQuotes(info_.name)
-                     + " could not be read: its definition is damaged", info_.name);
+                         + " could not be read: its definition is damaged",
+                     info_.name);
     table_.reset(table);
     if (!mdb_read_columns(table) || table->columns->len != table->num_cols)
         source_.fail("The columns of table " + inQuotes(info_.name)
-                     + " could not be read: the table's definition is damaged", info_.name);
-    if (source_.file_->beyondEnd) // libmdb goes on with what it could not read
+                         + " could not be read: the table's definition is damaged",
+                     info_.name);
+    if (source_.file_->beyondEnd)   // libmdb goes on with what it could not read
         source_.fail("", info_.name);
     info_.rowCount = table->num_rows;
     // libmdb returns no row at all while the recorded count is 0.
@@ -495,8 +509,9 @@ Source::Table::Table(Source& source, CatalogEntry& entry, const std::vector<std:
         wanted_.push_back(wanted);
         if (wanted && !knownType(col->col_type))
             source_.fail("The column " + inQuotes(col->name) + " of table " + inQuotes(info_.name)
-                         + " has a type that cannot be converted: "
-                         + unconvertibleTypeName(col->col_type), info_.name);
+                             + " has a type that cannot be converted: "
+                             + unconvertibleTypeName(col->col_type),
+                         info_.name);
         Column c;
         c.name = col->name;
         c.type = static_cast<ColumnType>(col->col_type);
@@ -548,8 +563,9 @@ bool Source::Table::next(std::vector<Cell>& row)
         // rows, found through its own map of pages.
         if (rowsRead_ < info_.rowCount && rowsRead_ != live_)
             source_.fail("The table " + inQuotes(info_.name) + " records " + rows(info_.rowCount)
-                         + ", but " + std::to_string(rowsRead_)
-                         + " could be read: the file is damaged or truncated", info_.name);
+                             + ", but " + std::to_string(rowsRead_)
+                             + " could be read: the file is damaged or truncated",
+                         info_.name);
         if (rowsRead_ != info_.rowCount)
             source_.notes_.push_back("The table " + inQuotes(info_.name) + " records "
                                      + rows(info_.rowCount) + ", but its pages hold "
@@ -568,7 +584,8 @@ bool Source::Table::next(std::vector<Cell>& row)
     if (table->cur_row == 0 || mdb_find_row(mdb, int(table->cur_row) - 1, &start, &size) != 0
         || mdb_crack_row(table, start & kOffsetMask, size, fields) < 0)
         source_.fail("Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_)
-                     + " could not be read: the file is damaged", info_.name);
+                         + " could not be read: the file is damaged",
+                     info_.name);
 
     const int pageSize = int(mdb->fmt->pg_size);
     const bool jet3 = source_.version_ == MDB_VER_JET3;
@@ -577,14 +594,15 @@ bool Source::Table::next(std::vector<Cell>& row)
         const MdbField& f = fields[i];
         if (f.colnum < 0 || unsigned(f.colnum) >= table->num_cols)
             source_.fail("Table " + inQuotes(info_.name) + ", row " + std::to_string(rowsRead_)
-                         + " could not be read: the file is damaged", info_.name);
+                             + " could not be read: the file is damaged",
+                         info_.name);
         auto* col = static_cast<MdbColumn*>(g_ptr_array_index(table->columns, f.colnum));
         const std::string& name = info_.columns[std::size_t(f.colnum)].name;
         Cell& cell = row[std::size_t(f.colnum)];
 
         if (!wanted_[std::size_t(f.colnum)])
             continue;
-        if (col->col_type == MDB_BOOL) { // the null bit is the value
+        if (col->col_type == MDB_BOOL) {   // the null bit is the value
             cell.kind = Cell::Kind::Integer;
             cell.integer = f.is_null ? 0 : 1;
             continue;
@@ -598,8 +616,9 @@ bool Source::Table::next(std::vector<Cell>& row)
         auto need = [&](int bytes) {
             if (f.siz < bytes)
                 source_.fail(where(name) + ": the value is " + std::to_string(f.siz)
-                             + " bytes long where " + std::to_string(bytes)
-                             + " were expected (the file is damaged)", info_.name);
+                                 + " bytes long where " + std::to_string(bytes)
+                                 + " were expected (the file is damaged)",
+                             info_.name);
         };
         auto setText = [&](std::string text) {
             cell.kind = Cell::Kind::Text;
@@ -669,7 +688,7 @@ bool Source::Table::next(std::vector<Cell>& row)
         case MDB_MEMO: {
             const std::string raw = readLongValue(col, p, f.siz, name);
             setText(jet3 ? source_.codePage_->toUtf8(
-                               reinterpret_cast<const unsigned char*>(raw.data()), raw.size())
+                        reinterpret_cast<const unsigned char*>(raw.data()), raw.size())
                          : jet4TextToUtf8(reinterpret_cast<const unsigned char*>(raw.data()),
                                           raw.size()));
             break;
@@ -695,7 +714,8 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
         return {};
     if (size < MDB_MEMO_OVERHEAD)
         source_.fail(where(columnName)
-                     + ": the value's header is cut short (the file is damaged)", info_.name);
+                         + ": the value's header is cut short (the file is damaged)",
+                     info_.name);
     unsigned char head[MDB_MEMO_OVERHEAD];
     std::memcpy(head, header, sizeof head);
     const std::uint32_t word = le32(head);
@@ -706,9 +726,10 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
     auto truncated = [&](std::uint32_t pageRow) {
         if ((pageRow >> 8) >= source_.pageCount_)
             source_.fail(where(columnName) + ": the value is stored on page "
-                         + std::to_string(pageRow >> 8) + ", beyond the end of the file ("
-                         + std::to_string(source_.pageCount_)
-                         + " pages): the file is truncated", info_.name);
+                             + std::to_string(pageRow >> 8) + ", beyond the end of the file ("
+                             + std::to_string(source_.pageCount_)
+                             + " pages): the file is truncated",
+                         info_.name);
     };
     if (!inlineValue)
         truncated(le32(head + 4));
@@ -736,9 +757,10 @@ std::string Source::Table::readLongValue(void* column, const unsigned char* head
     }
     if (value.size() != length)
         source_.fail(where(columnName) + ": the value's header records " + std::to_string(length)
-                     + " bytes, but " + std::to_string(value.size())
-                     + " could be read (the file is damaged or truncated)", info_.name);
+                         + " bytes, but " + std::to_string(value.size())
+                         + " could be read (the file is damaged or truncated)",
+                     info_.name);
     return value;
 }
 
-} // namespace jet
+}   // namespace jet

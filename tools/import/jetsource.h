@@ -19,33 +19,48 @@ namespace jet {
 // libmdb's column type codes (MDB_TEXT, ...), kept here so that callers need
 // not include its header.
 enum class ColumnType : int {
-    Boolean = 0x01, Byte = 0x02, Integer = 0x03, LongInteger = 0x04, Currency = 0x05,
-    Single = 0x06, Double = 0x07, DateTime = 0x08, Binary = 0x09, Text = 0x0a,
-    OleObject = 0x0b, Memo = 0x0c, ReplicationId = 0x0f, Decimal = 0x10,
+    Boolean = 0x01,
+    Byte = 0x02,
+    Integer = 0x03,
+    LongInteger = 0x04,
+    Currency = 0x05,
+    Single = 0x06,
+    Double = 0x07,
+    DateTime = 0x08,
+    Binary = 0x09,
+    Text = 0x0a,
+    OleObject = 0x0b,
+    Memo = 0x0c,
+    ReplicationId = 0x0f,
+    Decimal = 0x10,
 };
 
 struct Column {
     std::string name;
     ColumnType type = ColumnType::Text;
-    int length = 0;          // Text: characters; Binary: bytes
-    int precision = 0;       // Decimal
-    int scale = 0;           // Decimal
-    bool autoNumber = false; // a Long Integer the engine numbers itself
+    int length = 0;            // Text: characters; Binary: bytes
+    int precision = 0;         // Decimal
+    int scale = 0;             // Decimal
+    bool autoNumber = false;   // a Long Integer the engine numbers itself
 };
 
 struct TableInfo {
     std::string name;
     std::vector<Column> columns;
-    std::uint64_t rowCount = 0; // as the table's definition records it
+    std::uint64_t rowCount = 0;   // as the table's definition records it
 };
 
 // One value as it goes into the SQLite file.
 struct Cell {
-    enum class Kind { Null, Integer, Real, Text, Blob };
+    enum class Kind { Null,
+                      Integer,
+                      Real,
+                      Text,
+                      Blob };
     Kind kind = Kind::Null;
     std::int64_t integer = 0;
     double real = 0;
-    std::string bytes; // Text: UTF-8; Blob: raw bytes
+    std::string bytes;   // Text: UTF-8; Blob: raw bytes
 };
 
 class Source {
@@ -92,19 +107,19 @@ private:
     std::vector<bool> freePages() const;
 
     std::string path_;
-    std::unique_ptr<PageFile> file_; // outlives mdb_, which reads through it
+    std::unique_ptr<PageFile> file_;   // outlives mdb_, which reads through it
     struct Close {
         void operator()(void* mdb) const;
     };
-    std::unique_ptr<void, Close> mdb_; // MdbHandle
+    std::unique_ptr<void, Close> mdb_;   // MdbHandle
     int version_ = 0;
     std::uint64_t pageCount_ = 0;
-    std::unique_ptr<CodePage> codePage_; // Jet 3 text only
+    std::unique_ptr<CodePage> codePage_;   // Jet 3 text only
     std::vector<std::string> tables_;
-    std::vector<std::unique_ptr<CatalogEntry>> catalog_; // MSysObjects, then the user tables
+    std::vector<std::unique_ptr<CatalogEntry>> catalog_;   // MSysObjects, then the user tables
     std::vector<std::string> notes_;
     bool liveCounted_ = false;
-    std::vector<std::pair<std::uint32_t, std::uint64_t>> liveRows_; // definition page, rows
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> liveRows_;   // definition page, rows
 };
 
 // The rows of one table in the order the file returns them.
@@ -138,14 +153,14 @@ private:
     struct Free {
         void operator()(void* table) const;
     };
-    std::unique_ptr<void, Free> table_; // MdbTableDef
+    std::unique_ptr<void, Free> table_;   // MdbTableDef
     TableInfo info_;
     std::uint64_t rowsRead_ = 0;
     std::uint32_t definitionPage_ = 0;
-    std::uint64_t live_ = 0;    // rows on the table's pages, once counted
-    std::vector<bool> wanted_;  // per column
-    std::vector<char> fields_;  // MdbField[num_cols]
-    std::vector<char> buffer_;  // one long-value page at a time
+    std::uint64_t live_ = 0;     // rows on the table's pages, once counted
+    std::vector<bool> wanted_;   // per column
+    std::vector<char> fields_;   // MdbField[num_cols]
+    std::vector<char> buffer_;   // one long-value page at a time
 };
 
-} // namespace jet
+}   // namespace jet

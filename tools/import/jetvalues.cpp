@@ -69,7 +69,7 @@ private:
     char16_t high_ = 0;
 };
 
-} // namespace
+}   // namespace
 
 std::string jet4TextToUtf8(const unsigned char* data, std::size_t size)
 {
@@ -91,7 +91,7 @@ std::string jet4TextToUtf8(const unsigned char* data, std::size_t size)
                     decoder.put(char16_t(data[i] | data[i + 1] << 8));
                     i += 2;
                 } else {
-                    break; // a lone last byte carries no character
+                    break;   // a lone last byte carries no character
                 }
             }
         } else {
@@ -215,7 +215,7 @@ std::string decimalText(bool negative, unsigned __int128 magnitude, int scale)
     return (negative && !zero ? "-" : "") + digits;
 }
 
-} // namespace
+}   // namespace
 
 std::string currencyText(std::int64_t tenThousandths)
 {
@@ -243,4 +243,4 @@ double singleToDouble(float value)
     return result;
 }
 
-} // namespace jet
+}   // namespace jet

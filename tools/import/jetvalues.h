@@ -69,4 +69,4 @@ inline std::uint64_t le64(const unsigned char* p)
     return std::uint64_t(le32(p)) | std::uint64_t(le32(p + 4)) << 32;
 }
 
-} // namespace jet
+}   // namespace jet

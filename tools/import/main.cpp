@@ -104,7 +104,8 @@ void limitMemory([[maybe_unused]] const std::string& source)
 
 bool sameFile(const std::string& a, const std::string& b)
 {
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev
         && sa.st_ino == sb.st_ino;
 }
@@ -240,8 +241,7 @@ int convert(const std::string& source, const std::string& target, bool replace, 
             progress.note(note);
         // Converting a file into itself replaces it, and keeps it as the backup.
         const bool inPlace = sameFile(source, target);
-        TargetFile file(target, replace || inPlace ? TargetFile::Existing::Replace
-                                                   : TargetFile::Existing::Refuse);
+        TargetFile file(target, replace || inPlace ? TargetFile::Existing::Replace : TargetFile::Existing::Refuse);
         targetExisted = file.targetExisted();
         started = true;
 
@@ -290,7 +290,7 @@ int convert(const std::string& source, const std::string& target, bool replace, 
     }
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char** argv)
 {

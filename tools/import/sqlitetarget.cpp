@@ -41,7 +41,7 @@ std::string plainPath(const std::string& path)
     return !path.empty() && path[0] != '/' ? "./" + path : path;
 }
 
-} // namespace
+}   // namespace
 
 std::string declaredType(const jet::Column& column)
 {
@@ -180,8 +180,7 @@ void SqliteTarget::finish(const std::vector<Expected>& expected)
                 throw ImportError("The table " + inQuotes(e.table)
                                   + " is missing from the new database");
             std::size_t columns = 0;
-            for (sqlite::Statement s(db_, "SELECT count(*) FROM pragma_table_info(" + literal(e.table)
-                                              + ")");
+            for (sqlite::Statement s(db_, "SELECT count(*) FROM pragma_table_info(" + literal(e.table) + ")");
                  s.step();)
                 columns = std::size_t(s.integer(0));
             std::uint64_t rows = 0;

@@ -56,5 +56,5 @@ private:
     sqlite::Connection db_;
     std::unique_ptr<sqlite::Statement> insert_;
     std::string table_;
-    std::uint64_t maxLength_ = 0; // the longest text or blob SQLite takes
+    std::uint64_t maxLength_ = 0;   // the longest text or blob SQLite takes
 };

@@ -191,7 +191,7 @@ private:
     sigset_t previous_;
 };
 
-} // namespace
+}   // namespace
 
 void TargetFile::watchSignals()
 {
@@ -227,8 +227,8 @@ TargetFile::TargetFile(const std::string& target, Existing existing)
             throw ImportError(inQuotes(target) + " is not a regular file and is left as it is");
         if (existing == Existing::Refuse)
             throw ImportError(inQuotes(target) + " already exists and is left as it is. Give --replace "
-                              "to replace it (the old file is then kept as a backup), or name "
-                              "another file");
+                                                 "to replace it (the old file is then kept as a backup), or name "
+                                                 "another file");
     }
     const std::string folder = folderOf(path_);
     struct stat folderStat {};

@@ -17,12 +17,12 @@
 class TargetFile {
 public:
     enum class Existing {
-        Refuse,  // an existing target is an error, and stays as it is
-        Replace, // an existing target is replaced, and kept as a backup
+        Refuse,    // an existing target is an error, and stays as it is
+        Replace,   // an existing target is replaced, and kept as a backup
     };
 
     TargetFile(const std::string& target, Existing existing);
-    ~TargetFile(); // removes the temporary file unless installed
+    ~TargetFile();   // removes the temporary file unless installed
     TargetFile(const TargetFile&) = delete;
     TargetFile& operator=(const TargetFile&) = delete;
 
@@ -41,7 +41,12 @@ public:
     std::string install();
 
     // The steps of install(), for tests that interrupt it at each.
-    enum class Step { Start, Flushed, OldMovedAside, NewInPlace, Reported, Done };
+    enum class Step { Start,
+                      Flushed,
+                      OldMovedAside,
+                      NewInPlace,
+                      Reported,
+                      Done };
     static void setStepHook(void (*hook)(Step));
 
     // Ctrl-C, SIGTERM, SIGHUP and the like remove the temporary file at once
@@ -54,8 +59,8 @@ public:
     static void setSignalMessageFd(int fd);
 
 private:
-    std::string target_; // as named
-    std::string path_;   // where the new file goes: the target, its link resolved
+    std::string target_;   // as named
+    std::string path_;     // where the new file goes: the target, its link resolved
     std::string temp_;
     Existing existing_;
     bool existed_ = false;

@@ -31,7 +31,8 @@ const char* kUsage =
 
 int usage(const char* problem)
 {
-    std::cerr << "kestuva-pg: " << problem << "\n" << kUsage;
+    std::cerr << "kestuva-pg: " << problem << "\n"
+              << kUsage;
     return 2;
 }
 

@@ -59,8 +59,7 @@ std::string PgConnection::describe() const
 {
     const char* host = PQhost(conn_);
     return "database \"" + std::string(PQdb(conn_)) + "\" as user \"" + PQuser(conn_) + "\" on "
-        + (host && *host ? host : "the default socket") + (PQport(conn_) && *PQport(conn_)
-                                                               ? std::string(":") + PQport(conn_) : "");
+        + (host && *host ? host : "the default socket") + (PQport(conn_) && *PQport(conn_) ? std::string(":") + PQport(conn_) : "");
 }
 
 void PgConnection::fail(const std::string& what, const PGresult* result) const

@@ -14,16 +14,16 @@ struct TransferError : std::runtime_error {
 };
 
 enum class ColumnKind {
-    Integer, // KODU
-    Name,    // text of at most `size` characters
-    Memo,    // long text
-    Blob,    // long bytes
+    Integer,   // KODU
+    Name,      // text of at most `size` characters
+    Memo,      // long text
+    Blob,      // long bytes
 };
 
 struct ContentColumn {
     const char* name;
     ColumnKind kind;
-    int size = 0; // for names
+    int size = 0;   // for names
 };
 
 struct ContentTable {
@@ -35,7 +35,7 @@ struct ContentTable {
 const std::vector<ContentTable>& contentTables();
 
 struct LoadOptions {
-    bool replace = false; // drop the eight tables first when the database has them
+    bool replace = false;   // drop the eight tables first when the database has them
 };
 
 // Loads the content file at `path` into the database named by `conninfo`, in

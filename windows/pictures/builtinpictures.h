@@ -10,10 +10,10 @@
 // built (the table is written by picturetable from the files in assets/):
 // showing them costs no decoder and no decoding at start.
 struct BuiltInPicture {
-    const char* name;       // the file name in assets/
+    const char* name;   // the file name in assets/
     int width, height;
-    bool alpha;             // ARGB, otherwise RGB with an opaque alpha
-    const quint32* pixels;  // width * height words, row by row
+    bool alpha;              // ARGB, otherwise RGB with an opaque alpha
+    const quint32* pixels;   // width * height words, row by row
 };
 extern const BuiltInPicture kBuiltInPictures[];
 extern const int kBuiltInPictureCount;

@@ -56,8 +56,10 @@ int main(int argc, char** argv)
                        .toUtf8();
     }
     out += "} // namespace\n\n"
-           "const BuiltInPicture kBuiltInPictures[] = {\n" + entries + "};\n"
-           "const int kBuiltInPictureCount = " + QByteArray::number(argc - 2) + ";\n";
+           "const BuiltInPicture kBuiltInPictures[] = {\n"
+        + entries + "};\n"
+                    "const int kBuiltInPictureCount = "
+        + QByteArray::number(argc - 2) + ";\n";
     QSaveFile file(QFile::decodeName(argv[1]));
     if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit()) {
         std::fprintf(stderr, "picturetable: cannot write %s\n", argv[1]);

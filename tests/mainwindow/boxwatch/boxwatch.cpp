@@ -83,7 +83,7 @@ private:
     QList<QPointer<QWidget>> m_seen;
 };
 
-} // namespace
+}   // namespace
 
 class BoxWatchPlugin : public QGenericPlugin {
     Q_OBJECT
