@@ -29,7 +29,7 @@ if [ -x "$usr/bin/$exec_line" ]; then ok "desktop entry runs an installed comman
 
 # Every installed command has its manual page.
 commands=$(cd "$usr/bin" && ls)
-if [ "$(echo $commands)" = "kestuva kestuva-demo kestuva-import kestuva-start" ]; then
+if [ "$(echo $commands)" = "kestuva kestuva-demo kestuva-import kestuva-pg kestuva-start" ]; then
   ok "the installed commands"
 else
   fail "the installed commands (got: $(echo $commands))"

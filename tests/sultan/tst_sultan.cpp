@@ -896,8 +896,9 @@ void SultanTest::largePasteKeptWholeUntilWritten()
     QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->image(), largePicture());
     QTest::keyClick(w->DBGrid1, Qt::Key_Down);
-    const QByteArray stored = db_->value(QStringLiteral("SELECT FOTO FROM PADISAH WHERE KODU = 1")).toByteArray();
-    QCOMPARE(portrait::read(stored), largePicture());
+    // Committed once the file's copy is done, if it was still going on.
+    QTRY_VERIFY(portrait::read(db_->value(QStringLiteral("SELECT FOTO FROM PADISAH WHERE KODU = 1")).toByteArray())
+                == largePicture());
 }
 
 // Without the sultans' table the window still opens, empty, and nothing moves.
@@ -946,8 +947,10 @@ void SultanTest::memoTypingStoredByClickOnAnotherRow()
     QCOMPARE(padisaht().state(), Cursor::State::Edit);
     QTest::mousePress(w->DBGrid1, Qt::LeftButton, {}, w->DBGrid1->rowRect(1).center());
     QCOMPARE(current(), 1);
-    QCOMPARE(db_->value(QStringLiteral("SELECT ACIKLAMA FROM PADISAH WHERE KODU = 1")).toString(),
-             QStringLiteral("Açıklama 1ş yeni"));
+    // A store made while the file is still being copied is committed once
+    // the copy is done.
+    QTRY_COMPARE(db_->value(QStringLiteral("SELECT ACIKLAMA FROM PADISAH WHERE KODU = 1")).toString(),
+                 QStringLiteral("Açıklama 1ş yeni"));
     QCOMPARE(w->DBMemo1->toPlainText(), QStringLiteral("Açıklama 2"));
 }
 
