@@ -443,7 +443,9 @@ private slots:
         // At least some of the kills came midway.
         QVERIFY(none > 0);
 
-        // A dump ended by a signal leaves no file, whole or partial.
+        // A dump ended by a signal leaves no temporary file, and no file under
+        // the asked name unless it is whole (the signal came after it was in
+        // place).
         dropContent();
         QCOMPARE(kestuvaPg({"load", path("large.dat")}, conninfo("KESTUVA_PG_OWNER_CONNINFO")).status, 0);
         for (int i = 0; i < 6; ++i) {
@@ -455,10 +457,13 @@ private slots:
             QTest::qWait(30 + 80 * i);
             ::kill(pid_t(p.processId()), i % 2 ? SIGTERM : SIGINT);
             p.waitForFinished(60000);
-            if (p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-                continue;   // finished before the signal
-            QVERIFY(!QFile::exists(path("cut.dat")));
             QCOMPARE(QDir(dir_.path()).entryList(QDir::Hidden | QDir::Files).filter(QLatin1String(".cut.dat")).size(), 0);
+            if (QFile::exists(path("cut.dat"))) {
+                for (const char* table : kTables)
+                    QCOMPARE(cells(path("cut.dat"), table).size(), std::size_t(20000));
+            } else {
+                QVERIFY(p.exitStatus() == QProcess::CrashExit || p.exitCode() != 0);
+            }
         }
         QFile::remove(path("large.dat"));
     }

@@ -311,13 +311,36 @@ long long loadTable(const sqlite::Connection& db, PgConnection& pg, const Conten
 char gTempPath[4096];
 std::atomic<bool> gTempActive{false};
 
-void removeTempAndDie(int sig)
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+extern "C" void removeTempAndDie(int sig)
 {
     if (gTempActive.load())
         unlink(gTempPath);
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
+
+// Holds the ending signals back for its lifetime, so that the temporary file
+// and the handler's record of it are created, installed and removed together:
+// a signal in between would otherwise leave the file behind.
+class SignalsHeld {
+public:
+    SignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int sig : kEndingSignals)
+            sigaddset(&set, sig);
+        sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t previous_;
+};
 
 class NewFile {
 public:
@@ -336,14 +359,19 @@ public:
             throw TransferError("The path " + inQuotes(target) + " is too long");
         std::vector<char> name(temp_.begin(), temp_.end());
         name.push_back('\0');
+        const SignalsHeld held;
         const int fd = mkstemp(name.data());
         if (fd < 0)
             throw TransferError("Cannot write in " + inQuotes(folder.string()) + ": " + std::strerror(errno));
         temp_ = name.data();
         std::memcpy(gTempPath, temp_.c_str(), temp_.size() + 1);
         gTempActive = true;
-        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-            std::signal(sig, removeTempAndDie);
+        for (int sig : kEndingSignals) {
+            struct sigaction action {};
+            action.sa_handler = removeTempAndDie;
+            sigemptyset(&action.sa_mask);
+            sigaction(sig, &action, nullptr);
+        }
         // The mode a new file gets under the umask, not mkstemp's 0600.
         const mode_t mask = umask(0);
         umask(mask);
@@ -352,6 +380,7 @@ public:
     }
     ~NewFile()
     {
+        const SignalsHeld held;
         if (gTempActive.exchange(false))
             unlink(temp_.c_str());
     }
@@ -366,6 +395,7 @@ public:
             throw TransferError("Cannot write " + inQuotes(temp_) + ": " + std::strerror(errno));
         }
         close(fd);
+        const SignalsHeld held;
         if (force_) {
             if (rename(temp_.c_str(), target_.c_str()) != 0)
                 throw TransferError("Cannot replace " + inQuotes(target_) + ": " + std::strerror(errno));
