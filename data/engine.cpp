@@ -15,34 +15,37 @@
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <cerrno>
-#include <cstring>
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace {
 
-struct StatementDeleter {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
-
-using sqliterows::bindValue;
+using sqlite::Statement;
+using sqliterows::bindValues;
 using sqliterows::columnValue;
 using sqliterows::quoted;
 using sqliterows::rowFrom;
 using sqliterows::selectList;
 
 [[noreturn]] void raiseEngine(const QString& text) { sqliterows::raise(text); }
+
+// A connection the image owns, used here through the wrapper without being
+// closed by it.
+class Lent {
+public:
+    explicit Lent(sqlite3* db) : connection_(db) {}
+    ~Lent() { connection_.release(); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    const sqlite::Connection& operator*() const { return connection_; }
+
+private:
+    sqlite::Connection connection_;
+};
 
 bool isJetHeader(const QByteArray& head)
 {
@@ -60,8 +63,17 @@ QString Engine::cleanText(const QString& text) { return sqliterows::cleanText(te
 
 void Engine::fail(int rc) const
 {
-    if (const QString moved = movedText(db_); !moved.isEmpty())
+    fail(sqlite::Error(rc, db_ ? db_.message() : std::string(sqlite3_errstr(rc))), db_);
+}
+
+void Engine::fail(const sqlite::Error& error, const sqlite::Connection& db) const
+{
+    const int rc = error.code;
+    if (const QString moved = movedText(db); !moved.isEmpty())
         raiseEngine(moved);
+    if (&db != &db_ && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT))
+        if (const QString moved = movedText(db_); !moved.isEmpty())
+            raiseEngine(moved);
     if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
         raiseEngine(QStringLiteral("The database file is in use by another program (database is locked)"));
     if (rc == SQLITE_NOTADB)
@@ -70,33 +82,19 @@ void Engine::fail(int rc) const
         raiseEngine(QStringLiteral("The file '%1' is damaged (database disk image is malformed)").arg(shownName_));
     // The engine's text; where that is empty once cleaned (a trigger's
     // RAISE(ABORT, '')), the text of the failure's code.
-    if (db_) {
-        const QString text = cleanText(QString::fromUtf8(sqlite3_errmsg(db_)));
-        if (!text.isEmpty())
-            raiseEngine(text);
-    }
-    raiseEngine(QString::fromUtf8(sqlite3_errstr(rc)));
-}
-
-void Engine::fail(int rc, sqlite3* db) const
-{
-    if (const QString moved = movedText(db); !moved.isEmpty())
-        raiseEngine(moved);
-    if (db == db_ || rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT)
-        fail(rc);
-    const QString text = cleanText(QString::fromUtf8(sqlite3_errmsg(db)));
+    const QString text = cleanText(QString::fromUtf8(error.what()));
     raiseEngine(text.isEmpty() ? QString::fromUtf8(sqlite3_errstr(rc)) : text);
 }
 
-bool Engine::hasMoved(sqlite3* db)
+bool Engine::hasMoved(const sqlite::Connection& db)
 {
     int moved = 0;
-    return db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
+    return db && sqlite3_file_control(db.get(), "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved;
 }
 
-QString Engine::movedText(sqlite3* db, bool moved) const
+QString Engine::movedText(const sqlite::Connection& db, bool moved) const
 {
-    if (!moved && (!db || sqlite3_extended_errcode(db) != SQLITE_READONLY_DBMOVED))
+    if (!moved && (!db || sqlite3_extended_errcode(db.get()) != SQLITE_READONLY_DBMOVED))
         return {};
     return QFileInfo::exists(shownName_)
         ? QStringLiteral("The file '%1' was replaced by another file since the program started; "
@@ -105,40 +103,6 @@ QString Engine::movedText(sqlite3* db, bool moved) const
         : QStringLiteral("The file '%1' was moved or deleted since the program started; "
                          "nothing was written to it")
               .arg(shownName_);
-}
-
-void Engine::execOn(sqlite3* db, const char* sql)
-{
-    const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc, db);
-}
-
-void Engine::exec(const char* sql)
-{
-    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
-    if (rc != SQLITE_OK)
-        fail(rc);
-}
-
-sqlite3_stmt* Engine::prepareOn(sqlite3* db, const QByteArray& sql) const
-{
-    sqlite3_stmt* stmt = nullptr;
-    if (int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr); rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        fail(rc, db);
-    }
-    return stmt;
-}
-
-sqlite3_stmt* Engine::prepare(const QByteArray& sql) const
-{
-    sqlite3_stmt* stmt = nullptr;
-    if (int rc = sqlite3_prepare_v2(db_, sql.constData(), int(sql.size()), &stmt, nullptr); rc != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        fail(rc);
-    }
-    return stmt;
 }
 
 void Engine::open(const QString& fileName)
@@ -172,43 +136,36 @@ void Engine::open(const QString& fileName)
     // whom the system would let write it (the administrator).
     constexpr QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     const bool writeProtected = !(info.permissions() & anyWrite);
-    sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(QFile::encodeName(fileName).constData(), &db,
-                                   (writeProtected ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE)
-                                       | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close(db);
-        fail(rc);
+    // A file name, never a URI: a name that starts with "file:" is a file.
+    const std::string path = QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).toStdString();
+    try {
+        db_ = sqlite::Connection(path, (writeProtected ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX);
+    } catch (const sqlite::Error& e) {
+        fail(e);
     }
-    db_ = db;
-    sqlite3_busy_timeout(db_, busyTimeoutMs_);
-    sqlite3_extended_result_codes(db_, 0);
+    db_.setBusyTimeout(busyTimeoutMs_);
     try {
         // Reads the schema now, so that a damaged or locked file fails here.
-        exec("SELECT count(*) FROM sqlite_master");
-    } catch (...) {
-        close();
-        throw;
+        db_.exec("SELECT count(*) FROM sqlite_master");
+    } catch (const sqlite::Error& e) {
+        const auto closeFirst = qScopeGuard([this] { close(); });
+        fail(e);
     }
-    readOnly_ = sqlite3_db_readonly(db_, "main") == 1;
+    readOnly_ = sqlite3_db_readonly(db_.get(), "main") == 1;
     fileName_ = fileName;
     // The writes' connection, opened now on the same file: one opened later
-    // could find another file under the name.
+    // could find another file under the name. Without it a write goes
+    // through db_.
     if (!readOnly_) {
-        sqlite3* writer = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(fileName).constData(), &writer, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                            nullptr)
-                == SQLITE_OK
-            && sqlite3_busy_timeout(writer, busyTimeoutMs_) == SQLITE_OK
-            && sqlite3_exec(writer, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) == SQLITE_OK) {
-            sqlite3_extended_result_codes(writer, 0);
+        try {
+            sqlite::Connection writer(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+            writer.setBusyTimeout(busyTimeoutMs_);
+            writer.exec("SELECT count(*) FROM sqlite_master");
             // A write kept waiting for its commit stays in memory: spilling
             // it into the file would need the lock the copy keeps from it.
-            sqlite3_exec(writer, "PRAGMA cache_spill = OFF", nullptr, nullptr, nullptr);
-            writer_ = writer;
-        } else {
-            sqlite3_close_v2(writer);
+            writer.exec("PRAGMA cache_spill = OFF");
+            writer_ = std::move(writer);
+        } catch (const sqlite::Error&) {
         }
     }
 }
@@ -217,9 +174,9 @@ void Engine::setBusyTimeout(int ms)
 {
     busyTimeoutMs_ = std::max(ms, 0);
     if (db_)
-        sqlite3_busy_timeout(db_, busyTimeoutMs_);
+        db_.setBusyTimeout(busyTimeoutMs_);
     if (writer_)
-        sqlite3_busy_timeout(writer_, busyTimeoutMs_);
+        writer_.setBusyTimeout(busyTimeoutMs_);
 }
 
 void Engine::close()
@@ -229,18 +186,11 @@ void Engine::close()
         settle();
     }
     commitDeferred(Commit::Last);
-    if (writer_) {
-        sqlite3_close_v2(writer_);
-        writer_ = nullptr;
-    }
-    if (db_) {
-        sqlite3_close_v2(db_);
-        db_ = nullptr;
-    }
-    if (probe_) {
-        sqlite3_close_v2(probe_);
-        probe_ = nullptr;
-    }
+    waiting_.reset();
+    imageLock_.reset();
+    writer_.close();
+    db_.close();
+    probe_.close();
     readOnly_ = false;
     fileName_.clear();
     imagesTaken_ = 0;
@@ -253,14 +203,15 @@ void Engine::requireTable(const QString& table)
 {
     // Only a stored table is read: a view of the same name could compute
     // without end (a recursive query) and is no content table anyway.
-    Statement stmt(prepare("SELECT type FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'view'"));
-    sqlite3_stmt* raw = stmt.get();
-    bindValue(raw, 1, Value::text(table));
-    const int rc = sqlite3_step(raw);
-    if (rc == SQLITE_ROW)
+    bool view = false;
+    try {
+        Statement stmt(db_, "SELECT type FROM main.sqlite_schema WHERE name = ?1 COLLATE NOCASE AND type = 'view'");
+        view = stmt.bind(1, table).step();
+    } catch (const sqlite::Error& e) {
+        fail(e);
+    }
+    if (view)
         raiseEngine(QStringLiteral("no such table: ") + table);
-    if (rc != SQLITE_DONE)
-        fail(rc);
 }
 
 std::vector<ColumnInfo> Engine::columns(const QString& table)
@@ -268,17 +219,22 @@ std::vector<ColumnInfo> Engine::columns(const QString& table)
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     requireTable(table);
-    Statement stmt(prepare(("SELECT * FROM " + quoted(table) + " LIMIT 0").toUtf8()));
-    sqlite3_stmt* raw = stmt.get();
+    std::optional<Statement> stmt;
+    try {
+        stmt.emplace(db_, "SELECT * FROM " + quoted(table) + " LIMIT 0");
+    } catch (const sqlite::Error& e) {
+        fail(e);
+    }
+    sqlite3_stmt* raw = stmt->get();
     const QByteArray tableUtf8 = table.toUtf8();
     std::vector<ColumnInfo> result;
-    const int n = sqlite3_column_count(raw);
+    const int n = stmt->columnCount();
     result.reserve(size_t(n));
     for (int i = 0; i < n; ++i) {
         const char* name = sqlite3_column_name(raw, i);
         const char* decl = sqlite3_column_decltype(raw, i);
         int autoinc = 0;
-        sqlite3_table_column_metadata(db_, "main", tableUtf8.constData(), name, nullptr, nullptr,
+        sqlite3_table_column_metadata(db_.get(), "main", tableUtf8.constData(), name, nullptr, nullptr,
                                       nullptr, nullptr, &autoinc);
         const QString declared = decl ? QString::fromUtf8(decl) : QString();
         result.push_back({QString::fromUtf8(name), kindForDeclaredType(declared, autoinc != 0),
@@ -333,17 +289,13 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
         int pk;
     };
     std::vector<TableColumn> all;
-    {
-        Statement stmt(prepare("SELECT name, type, pk FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 1"));
-        sqlite3_stmt* raw = stmt.get();
-        bindValue(raw, 1, Value::text(table));
-        int rc;
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-            all.push_back({QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))),
-                           QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 1))),
-                           sqlite3_column_int(raw, 2)});
-        if (rc != SQLITE_DONE)
-            fail(rc);
+    try {
+        Statement stmt(db_, "SELECT name, type, pk FROM pragma_table_xinfo(?1, 'main') WHERE hidden <> 1");
+        stmt.bind(1, table);
+        while (stmt.step())
+            all.push_back({stmt.text<QString>(0), stmt.text<QString>(1), int(stmt.integer(2))});
+    } catch (const sqlite::Error& e) {
+        fail(e);
     }
     for (const QString& c : columns) {
         auto it = std::find_if(all.begin(), all.end(), [&](const TableColumn& t) { return sameName(t.name, c); });
@@ -356,14 +308,13 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
         const QString candidate = QLatin1String(name);
         if (std::any_of(all.begin(), all.end(), [&](const TableColumn& t) { return sameName(t.name, candidate); }))
             continue;
-        sqlite3_stmt* raw = nullptr;
-        const QByteArray sql = ("SELECT " + candidate + " FROM " + quoted(table) + " LIMIT 0").toUtf8();
-        const int rc = sqlite3_prepare_v2(db_, sql.constData(), -1, &raw, nullptr);
-        sqlite3_finalize(raw);
-        if (rc == SQLITE_OK)
+        try {
+            const Statement probe(db_, "SELECT " + candidate + " FROM " + quoted(table) + " LIMIT 0");
             layout.rowidName = candidate;
-        else if (rc != SQLITE_ERROR)   // a locked or damaged file, not "no such column"
-            fail(rc);
+        } catch (const sqlite::Error& e) {
+            if (e.code != SQLITE_ERROR)   // a locked or damaged file, not "no such column"
+                fail(e);
+        }
         break;
     }
     if (layout.rowidName.isEmpty()) {
@@ -392,7 +343,11 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
 
     // The columns asked for must be there: a missing one fails here as it
     // would when the rows are read.
-    const Statement check(prepare(("SELECT " + selectList(layout) + " FROM " + quoted(table) + " LIMIT 0").toUtf8()));
+    try {
+        const Statement check(db_, "SELECT " + selectList(layout) + " FROM " + quoted(table) + " LIMIT 0");
+    } catch (const sqlite::Error& e) {
+        fail(e);
+    }
     return layout;
 }
 
@@ -418,14 +373,14 @@ std::vector<SnapshotRow> Engine::readRows(const RowLayout& layout)
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     requireTable(layout.table);
-    Statement stmt(prepare(selectAll(layout, selectList(layout)).toUtf8()));
-    sqlite3_stmt* raw = stmt.get();
     std::vector<SnapshotRow> rows;
-    int rc;
-    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-        rows.push_back(rowFrom(raw, layout));
-    if (rc != SQLITE_DONE)
-        fail(rc);
+    try {
+        Statement stmt(db_, selectAll(layout, selectList(layout)));
+        while (stmt.step())
+            rows.push_back(rowFrom(stmt, layout));
+    } catch (const sqlite::Error& e) {
+        fail(e);
+    }
     return rows;
 }
 
@@ -433,11 +388,13 @@ qint64 Engine::fileVersion()
 {
     // data_version changes with every transaction another connection wrote;
     // both counters only grow, so their sum changes whenever either does.
-    Statement stmt(prepare("PRAGMA data_version"));
-    const int rc = sqlite3_step(stmt.get());
-    if (rc != SQLITE_ROW)
-        fail(rc);
-    return sqlite3_column_int64(stmt.get(), 0) + writes_;
+    try {
+        Statement stmt(db_, "PRAGMA data_version");
+        stmt.step();
+        return stmt.integer(0) + writes_;
+    } catch (const sqlite::Error& e) {
+        fail(e);
+    }
 }
 
 std::shared_ptr<const FileImage> Engine::image()
@@ -454,26 +411,30 @@ std::shared_ptr<const FileImage> Engine::image()
     // Under the read lock no other program can finish a write, so the file
     // is a consistent database while it is read. It is let go here unless a
     // copy goes on apart, which takes it over (settle lets it go then).
-    exec("BEGIN");
-    bool reading = true;
-    const auto endRead = qScopeGuard([this, &reading] {
-        if (reading)
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // It is let go here (rolled back on failure) unless the copy takes it over.
+    bool keepLock = false;
+    const auto endRead = qScopeGuard([this, &keepLock] {
+        if (!keepLock)
+            imageLock_.reset();
     });
-    exec("SELECT count(*) FROM main.sqlite_schema");
-    Statement mode(prepare("PRAGMA main.journal_mode"));
-    if (const int step = sqlite3_step(mode.get()); step != SQLITE_ROW)
-        fail(step);
-    const bool wal = qstricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0)), "wal") == 0;
-    mode.reset();
+    bool wal = false;
+    try {
+        imageLock_.emplace(db_, "BEGIN");
+        db_.exec("SELECT count(*) FROM main.sqlite_schema");
+        Statement mode(db_, "PRAGMA main.journal_mode");
+        mode.step();
+        wal = qstricmp(mode.textView(0).data(), "wal") == 0;
+    } catch (const sqlite::Error& e) {
+        fail(e);
+    }
     if (wal) {
         // A file in WAL mode keeps the newest pages beside it: SQLite puts
         // the image together, at once.
         sqlite3_int64 size = 0;
-        unsigned char* serialized = sqlite3_serialize(db_, "main", &size, 0);
+        unsigned char* serialized = sqlite3_serialize(db_.get(), "main", &size, 0);
         if (!serialized)
             raiseEngine(QStringLiteral("Could not copy file '%1' into memory: %2")
-                            .arg(shownName_, sqlite3_errcode(db_) == SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)) : QString::fromUtf8(sqlite3_errmsg(db_))));
+                            .arg(shownName_, sqlite3_errcode(db_.get()) == SQLITE_OK ? QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM)) : QString::fromUtf8(sqlite3_errmsg(db_.get()))));
         image->adopt(serialized, size, true, shownName_);
     } else {
         // Read through SQLite's own handle of the file: opening and closing
@@ -481,26 +442,29 @@ std::shared_ptr<const FileImage> Engine::image()
         // on the file (POSIX locks belong to the process and the file), the
         // read lock taken above and those of other connections with it.
         sqlite3_file* file = nullptr;
-        if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        if (sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
             || !file->pMethods)
             raiseEngine(QStringLiteral("Could not read file '%1'").arg(shownName_));
         sqlite3_int64 size = 0;
         if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK)
             fail(rc);
         if (copyApart_ && size > 0) {
-            if (auto copy = ImageCopy::begin(image, db_, fileName_, shownName_, size)) {
+            if (auto copy = ImageCopy::begin(image, db_.get(), fileName_, shownName_, size)) {
                 copy_ = std::move(copy);
-                reading = false;
+                keepLock = true;   // until the copy is complete (settle)
                 image_ = image;
                 imageVersion_ = version;
                 return image;
             }
         }
         // Here and now, through the engine's own handle.
-        image->copyFrom(db_, size, shownName_);
+        image->copyFrom(db_.get(), size, shownName_);
     }
-    reading = false;
-    exec("COMMIT");
+    try {
+        imageLock_->commit();
+    } catch (const sqlite::Error& e) {
+        fail(e);
+    }
     image_ = image;
     imageVersion_ = version;
     return image;
@@ -536,8 +500,14 @@ void Engine::settle()
         return;
     const std::shared_ptr<ImageCopy> copy = std::move(copy_);
     const QString why = copy->finish();
-    if (db_)
-        sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (imageLock_) {
+        try {
+            imageLock_->commit();
+        } catch (const sqlite::Error&) {
+            // A read transaction: nothing is lost when it is rolled back.
+        }
+        imageLock_.reset();
+    }
     // The rows shown already stay; what was not read yet cannot be had.
     if (!why.isEmpty())
         reportError(Error(ErrorKind::Ole, cleanText(why)));
@@ -547,23 +517,28 @@ void Engine::settle()
 
 bool Engine::commitDeferred(Commit how)
 {
-    if (!deferred_ || !writer_)
+    if (!waiting_)
         return true;
     // Tried again later without waiting here, on the interface thread.
     if (how == Commit::Retry)
-        sqlite3_busy_timeout(writer_, 0);
-    const int rc = sqlite3_exec(writer_, "COMMIT", nullptr, nullptr, nullptr);
+        writer_.setBusyTimeout(0);
+    std::optional<sqlite::Error> failed;
+    try {
+        waiting_->commit();
+    } catch (const sqlite::Error& e) {
+        failed = e;
+    }
     if (how == Commit::Retry)
-        sqlite3_busy_timeout(writer_, busyTimeoutMs_);
-    if (rc == SQLITE_OK) {
-        deferred_ = false;
+        writer_.setBusyTimeout(busyTimeoutMs_);
+    if (!failed) {
+        waiting_.reset();
         deferredTables_.clear();
         deferredNotes_.clear();
         for (const auto& f : std::exchange(afterCommit_, {}))
             f();
         return true;
     }
-    if (rc == SQLITE_BUSY && how != Commit::Last && !sqlite3_get_autocommit(writer_)) {
+    if (failed->code == SQLITE_BUSY && how != Commit::Last && writer_.inTransaction()) {
         // Another program still reads: tried again shortly, and at the next
         // write or the end at the latest; nobody else can write meanwhile.
         if (QCoreApplication* app = QCoreApplication::instance(); app && how == Commit::Retry)
@@ -575,9 +550,8 @@ bool Engine::commitDeferred(Commit how)
     }
     QString text = movedText(writer_);
     if (text.isEmpty())
-        text = cleanText(QString::fromUtf8(rc == SQLITE_BUSY ? "database is locked" : sqlite3_errmsg(writer_)));
-    sqlite3_exec(writer_, "ROLLBACK", nullptr, nullptr, nullptr);
-    deferred_ = false;
+        text = cleanText(QString::fromUtf8(failed->code == SQLITE_BUSY ? "database is locked" : failed->what()));
+    waiting_.reset();   // rolled back
     dropDeferred();
     const QStringList tables = std::exchange(deferredTables_, {});
     reportError(Error(ErrorKind::Ole,
@@ -587,9 +561,9 @@ bool Engine::commitDeferred(Commit how)
     return true;
 }
 
-sqlite3* Engine::beginWrite(bool& deferred)
+const sqlite::Connection& Engine::beginWrite(bool& deferred)
 {
-    sqlite3* db = writer_ ? writer_ : db_;
+    const sqlite::Connection& db = writer_ ? writer_ : db_;
     if (hasMoved(db))
         raiseEngine(movedText(db, true));
     if (copy_ && copy_->done())
@@ -597,35 +571,28 @@ sqlite3* Engine::beginWrite(bool& deferred)
     // Only another program's read can hold that commit back: waited for as
     // by any write, which is refused as busy, the earlier ones kept, when it
     // goes on reading.
-    if (!copy_ && deferred_ && !commitDeferred(Commit::Wait))
+    if (!copy_ && waiting_ && !commitDeferred(Commit::Wait))
         fail(SQLITE_BUSY);
     deferred = false;
-    if (copy_ && writer_ && !deferred_) {
+    if (copy_ && writer_ && !waiting_) {
         // Under the write lock now, the copy's read lock being no hindrance;
         // where another program holds the write lock (and waits for the copy
         // to commit), this write waits for the copy too.
-        sqlite3_busy_timeout(db, 0);
-        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        sqlite3_busy_timeout(db, busyTimeoutMs_);
-        if (rc == SQLITE_OK)
-            deferred_ = true;
-        else if (rc != SQLITE_BUSY)
-            fail(rc, db);
+        db.setBusyTimeout(0);
+        try {
+            waiting_.emplace(db, "BEGIN IMMEDIATE");
+        } catch (const sqlite::Error& e) {
+            if (e.code != SQLITE_BUSY) {
+                db.setBusyTimeout(busyTimeoutMs_);
+                fail(e, db);
+            }
+        }
+        db.setBusyTimeout(busyTimeoutMs_);
     }
-    if (deferred_) {
-        deferred = true;
-        execOn(db, "SAVEPOINT store");
-        return db;
-    }
-    settle();
-    execOn(db, "BEGIN IMMEDIATE");
+    deferred = waiting_.has_value();
+    if (!deferred)
+        settle();
     return db;
-}
-
-void Engine::endWrite(sqlite3* db, bool deferred)
-{
-    execOn(db, deferred ? "RELEASE store" : "COMMIT");
-    ++writes_;
 }
 
 void Engine::finishWrites(bool stopCopy)
@@ -660,33 +627,26 @@ void Engine::dropDeferred()
 
 void Engine::whenCommitted(std::function<void()> f)
 {
-    if (deferred_)
+    if (waiting_)
         afterCommit_.push_back(std::move(f));
     else
         f();
 }
 
-void Engine::undoWrite(sqlite3* db, bool deferred)
+void Engine::undoWrite(const sqlite::Connection& db)
 {
-    if (!deferred) {
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        return;
-    }
-    if (sqlite3_get_autocommit(db)) {
-        // The error undid the whole transaction, the writes before this one
-        // with it.
-        deferred_ = false;
-        dropDeferred();
-        const QStringList tables = std::exchange(deferredTables_, {});
-        if (!tables.isEmpty())
-            reportError(Error(ErrorKind::Ole,
-                              QStringLiteral("The changes stored in %1 while the file '%2' was being read could not be "
-                                             "written to it; they are still shown, but not in the file")
-                                  .arg(tables.join(QStringLiteral(", ")), shownName_)));
-        return;
-    }
-    sqlite3_exec(db, "ROLLBACK TO store", nullptr, nullptr, nullptr);
-    sqlite3_exec(db, "RELEASE store", nullptr, nullptr, nullptr);
+    if (db.inTransaction())
+        return;   // the savepoint alone is undone
+    // The error undid the whole transaction, the writes before this one
+    // with it.
+    waiting_.reset();
+    dropDeferred();
+    const QStringList tables = std::exchange(deferredTables_, {});
+    if (!tables.isEmpty())
+        reportError(Error(ErrorKind::Ole,
+                          QStringLiteral("The changes stored in %1 while the file '%2' was being read could not be "
+                                         "written to it; they are still shown, but not in the file")
+                              .arg(tables.join(QStringLiteral(", ")), shownName_)));
 }
 
 TableSnapshot Engine::readSnapshot(const RowLayout& layout, const std::vector<bool>& atOnce)
@@ -759,7 +719,7 @@ TableSnapshot Engine::readTable(const std::shared_ptr<const FileImage>& image, c
     // On the engine's thread the image's own connection, or while the image
     // is copied, the engine's.
     if (sqlite3* db = apart ? nullptr : image->reading()) {
-        snapshot = scanTable(db, layout, atOnce);
+        snapshot = scanTable(*Lent(db), layout, atOnce);
     } else {
         sqlite3* other = image->connect();
         if (!other)
@@ -768,7 +728,7 @@ TableSnapshot Engine::readTable(const std::shared_ptr<const FileImage>& image, c
                                   .arg(shownName_)
                             : QStringLiteral("The database file is in use by another program (database is locked)"));
         const auto releaseDb = qScopeGuard([&image, other] { image->release(other); });
-        snapshot = scanTable(other, layout, atOnce);
+        snapshot = scanTable(*Lent(other), layout, atOnce);
     }
     if (!layout.rowidName.isEmpty())
         snapshot.reader = reader(image, layout);
@@ -780,43 +740,34 @@ std::shared_ptr<RowReader> Engine::reader(std::shared_ptr<const FileImage> image
     return std::make_shared<ImageReader>(std::move(image), layout);
 }
 
-TableSnapshot Engine::scanTable(sqlite3* db, const RowLayout& layout, const std::vector<bool>& atOnce) const
+TableSnapshot Engine::scanTable(const sqlite::Connection& db, const RowLayout& layout,
+                                const std::vector<bool>& atOnce) const
 {
     TableSnapshot snapshot;
-    auto prepareOn = [&](const QString& sql) {
-        sqlite3_stmt* stmt = nullptr;
-        const QByteArray utf8 = sql.toUtf8();
-        if (int rc = sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt, nullptr); rc != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            fail(rc, db);
+    try {
+        if (layout.rowidName.isEmpty()) {
+            Statement stmt(db, selectAll(layout, selectList(layout)));
+            while (stmt.step())
+                snapshot.rows.push_back(rowFrom(stmt, layout));
+            return snapshot;
         }
-        return Statement(stmt);
-    };
-    int rc;
-    if (layout.rowidName.isEmpty()) {
-        Statement stmt = prepareOn(selectAll(layout, selectList(layout)));
-        while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW)
-            snapshot.rows.push_back(rowFrom(stmt.get(), layout));
-        if (rc != SQLITE_DONE)
-            fail(rc, db);
-        return snapshot;
-    }
-    QStringList names{layout.rowidName};
-    std::vector<int> read;
-    for (int i = 0; i < int(layout.columns.size()); ++i)
-        if (size_t(i) < atOnce.size() && atOnce[size_t(i)]) {
-            names.append(quoted(layout.columns.at(i)));
-            read.push_back(i);
+        QStringList names{layout.rowidName};
+        std::vector<int> read;
+        for (int i = 0; i < int(layout.columns.size()); ++i)
+            if (size_t(i) < atOnce.size() && atOnce[size_t(i)]) {
+                names.append(quoted(layout.columns.at(i)));
+                read.push_back(i);
+            }
+        Statement stmt(db, selectAll(layout, names.join(QStringLiteral(", "))));
+        snapshot.columns.resize(size_t(layout.width()));
+        while (stmt.step()) {
+            snapshot.rowids.push_back(stmt.integer(0));
+            for (size_t k = 0; k < read.size(); ++k)
+                snapshot.columns[size_t(read[k])].push_back(columnValue(stmt, int(k) + 1));
         }
-    Statement stmt = prepareOn(selectAll(layout, names.join(QStringLiteral(", "))));
-    snapshot.columns.resize(size_t(layout.width()));
-    while ((rc = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        snapshot.rowids.push_back(sqlite3_column_int64(stmt.get(), 0));
-        for (size_t k = 0; k < read.size(); ++k)
-            snapshot.columns[size_t(read[k])].push_back(columnValue(stmt.get(), int(k) + 1));
+    } catch (const sqlite::Error& e) {
+        fail(e, db);
     }
-    if (rc != SQLITE_DONE)
-        fail(rc, db);
     return snapshot;
 }
 
@@ -826,60 +777,75 @@ bool Engine::keepsText(Affinity affinity, const QByteArray& utf8)
         return true;
     // SQLite's own conversion, in a database of its own in memory: the
     // value a column of that affinity keeps, read as the program reads it.
-    if (!probe_) {
-        if (sqlite3_open_v2(":memory:", &probe_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                            nullptr)
-                != SQLITE_OK
-            || sqlite3_exec(probe_, "CREATE TABLE p (n NUMERIC, i INTEGER, r REAL)", nullptr, nullptr, nullptr)
-                != SQLITE_OK) {
-            sqlite3_close_v2(probe_);
-            probe_ = nullptr;
-            return false;   // unknown: written as bytes, which come back as they are
+    // Where that cannot be had, unknown: written as bytes, which come back
+    // as they are.
+    try {
+        if (!probe_) {
+            sqlite::Connection probe(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX);
+            probe.exec("CREATE TABLE p (n NUMERIC, i INTEGER, r REAL)");
+            probe_ = std::move(probe);
         }
-    }
-    sqlite3_stmt* raw = nullptr;
-    if (sqlite3_prepare_v2(probe_,
-                           "REPLACE INTO p (rowid, n, i, r) VALUES (1, ?1, ?1, ?1) "
-                           "RETURNING n, i, r, CAST(n AS TEXT), CAST(i AS TEXT), CAST(r AS TEXT)",
-                           -1, &raw, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(raw);
+        Statement stmt(probe_, "REPLACE INTO p (rowid, n, i, r) VALUES (1, ?1, ?1, ?1) "
+                               "RETURNING n, i, r, CAST(n AS TEXT), CAST(i AS TEXT), CAST(r AS TEXT)");
+        if (!stmt.bind(1, utf8).step())
+            return false;
+        const int column = affinity == Affinity::Numeric ? 0 : affinity == Affinity::Integer ? 1
+                                                                                             : 2;
+        const Value kept = columnValue(stmt, column);
+        if (kept.type() == Value::Type::Text)
+            return kept.rawBytes() == utf8;
+        // A number: kept only when it reads as typed both here and in other
+        // programs, which read it as SQLite writes it as text (1e20: "1.0e+20").
+        const Value asText = columnValue(stmt, column + 3);
+        return kept.toString() == QString::fromUtf8(utf8) && asText.rawBytes() == utf8;
+    } catch (const sqlite::Error&) {
         return false;
     }
-    Statement stmt(raw);
-    sqlite3_bind_text64(raw, 1, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
-    if (sqlite3_step(raw) != SQLITE_ROW)
-        return false;
-    const int column = affinity == Affinity::Numeric ? 0 : affinity == Affinity::Integer ? 1
-                                                                                         : 2;
-    const Value kept = columnValue(raw, column);
-    if (kept.type() == Value::Type::Text)
-        return kept.rawBytes() == utf8;
-    // A number: kept only when it reads as typed both here and in other
-    // programs, which read it as SQLite writes it as text (1e20: "1.0e+20").
-    const Value asText = columnValue(raw, column + 3);
-    return kept.toString() == QString::fromUtf8(utf8) && asText.rawBytes() == utf8;
 }
 
-// Every store, insert and delete is one Write: begun on construction,
-// made durable by commit() (or, while the image is copied, kept for the
-// commit that waits for the copy's end), undone when left without commit()
-// (an exception in between is passed on).
+// Every store, insert and delete is one Write: a transaction of its own
+// (sqlite::Transaction), or while the image is copied a savepoint of the
+// transaction that waits for the copy's end; begun on construction, made
+// durable (or kept for that commit) by commit(), undone when left without
+// commit() (an exception in between is passed on). A failure is raised as
+// the user is told of it.
 class Engine::Write {
 public:
-    Write(Engine& engine, const QString& table) : engine_(engine), table_(table), db_(engine.beginWrite(deferred_)) {}
+    Write(Engine& engine, const QString& table) : engine_(engine), table_(table), db_(engine.beginWrite(deferred_))
+    {
+        try {
+            if (deferred_)
+                savepoint_.emplace(db_, "store");
+            else
+                transaction_.emplace(db_, "BEGIN IMMEDIATE");
+        } catch (const sqlite::Error& e) {
+            engine_.fail(e, db_);
+        }
+    }
     ~Write()
     {
-        if (!committed_)
-            engine_.undoWrite(db_, deferred_);
+        if (committed_)
+            return;
+        savepoint_.reset();
+        transaction_.reset();
+        if (deferred_)
+            engine_.undoWrite(db_);
     }
     Write(const Write&) = delete;
     Write& operator=(const Write&) = delete;
 
-    sqlite3* db() const { return db_; }
+    const sqlite::Connection& db() const { return db_; }
     void commit()
     {
-        engine_.endWrite(db_, deferred_);
+        try {
+            if (deferred_)
+                savepoint_->release();
+            else
+                transaction_->commit();
+        } catch (const sqlite::Error& e) {
+            engine_.fail(e, db_);
+        }
+        ++engine_.writes_;
         committed_ = true;
         if (deferred_ && !engine_.deferredTables_.contains(table_))
             engine_.deferredTables_.append(table_);
@@ -889,7 +855,9 @@ private:
     Engine& engine_;
     const QString table_;
     bool deferred_ = false;
-    sqlite3* db_;
+    const sqlite::Connection& db_;
+    std::optional<sqlite::Transaction> transaction_;
+    std::optional<sqlite::Savepoint> savepoint_;
     bool committed_ = false;
 };
 
@@ -897,21 +865,14 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
                           const QString& notFound)
 {
     Write w(*this, layout.table);
-    sqlite3* db = w.db();
-    {
-        Statement stmt(prepareOn(db, sql.toUtf8()));
-        sqlite3_stmt* raw = stmt.get();
-        int p = 1;
-        for (const Value& v : params)
-            if (int rc = bindValue(raw, p++, v); rc != SQLITE_OK)
-                fail(rc, db);
+    const sqlite::Connection& db = w.db();
+    try {
+        Statement stmt(db, sql);
+        bindValues(stmt, params);
         // The row as the statement left it, before any AFTER trigger ran.
         std::vector<SnapshotRow> written;
-        int rc;
-        while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
-            written.push_back(rowFrom(raw, layout));
-        if (rc != SQLITE_DONE)
-            fail(rc, db);
+        while (stmt.step())
+            written.push_back(rowFrom(stmt, layout));
         stmt.reset();
         if (written.empty())
             raiseEngine(notFound);
@@ -934,21 +895,18 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
                     key.push_back(row.values[size_t(layout.keyIndexes[size_t(i)])]);
                 }
             }
-            Statement backStmt(prepareOn(db, select.toUtf8()));
-            sqlite3_stmt* back = backStmt.get();
-            p = 1;
-            for (const Value& v : key)
-                bindValue(back, p++, v);
+            Statement back(db, select);
+            bindValues(back, key);
             std::vector<SnapshotRow> found;
-            while ((rc = sqlite3_step(back)) == SQLITE_ROW && found.size() < 2)
+            while (found.size() < 2 && back.step())
                 found.push_back(rowFrom(back, layout));
-            if (rc != SQLITE_DONE && rc != SQLITE_ROW)
-                fail(rc, db);
             if (found.size() == 1)
                 row = std::move(found.front());
         }
         w.commit();
         return row;
+    } catch (const sqlite::Error& e) {
+        fail(e, db);
     }
 }
 
@@ -984,7 +942,7 @@ void Engine::updateRow(const RowLayout& layout, SnapshotRow& row,
     row = write(layout, sql, params,
                 QStringLiteral("Row cannot be located for updating. Some values may have "
                                "been changed since it was last read"));
-    if (deferred_)
+    if (waiting_)
         noteDeferred(layout, row, changes);
 }
 
@@ -1009,7 +967,7 @@ SnapshotRow Engine::insertRow(const RowLayout& layout, const std::vector<std::pa
     }
     sql += QStringLiteral(" RETURNING ") + selectList(layout);
     SnapshotRow row = write(layout, sql, params, QStringLiteral("The row could not be added"));
-    if (deferred_)
+    if (waiting_)
         noteDeferred(layout, row, values);
     return row;
 }
@@ -1020,16 +978,17 @@ void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
         raiseEngine(QStringLiteral("The database is not open"));
     const QString sql = QStringLiteral("DELETE FROM ") + quoted(layout.table) + rowMatch(layout);
     Write w(*this, layout.table);
-    sqlite3* db = w.db();
+    const sqlite::Connection& db = w.db();
+    std::int64_t deleted = 0;
+    try {
+        Statement stmt(db, sql);
+        bindValues(stmt, matchParams(layout, row));
+        stmt.run();
+        deleted = db.changes();
+    } catch (const sqlite::Error& e) {
+        fail(e, db);
+    }
     {
-        Statement stmt(prepareOn(db, sql.toUtf8()));
-        sqlite3_stmt* raw = stmt.get();
-        int p = 1;
-        for (const Value& v : matchParams(layout, row))
-            bindValue(raw, p++, v);
-        if (int rc = sqlite3_step(raw); rc != SQLITE_DONE)
-            fail(rc, db);
-        const int deleted = sqlite3_changes(db);
         if (deleted == 0)
             raiseEngine(QStringLiteral("Row cannot be located for deleting. Some values may have "
                                        "been changed since it was last read"));

@@ -5,18 +5,18 @@
 
 #include "store.h"
 
+#include <sqlitedb.h>
+
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
-struct sqlite3;
-struct sqlite3_file;
-struct sqlite3_stmt;
 
 // How long an engine waits for another program's lock before it gives up.
 inline constexpr int kBusyTimeoutMs = 2000;
@@ -39,7 +39,7 @@ public:
 
     void open(const QString& fileName) override;
     void close() override;
-    bool isOpen() const override { return db_ != nullptr; }
+    bool isOpen() const override { return bool(db_); }
     bool isReadOnly() const override { return readOnly_; }
     const QString& fileName() const override { return fileName_; }
 
@@ -127,7 +127,7 @@ public:
     static QString cleanText(const QString& text);
 
     // Whether writes made while the image is copied wait for their commit.
-    bool commitPending() const override { return deferred_; }
+    bool commitPending() const override { return waiting_.has_value(); }
     // Commits what waits for the copy: stops the copy under way first
     // (`stopCopy`, the program ends), or waits for it to complete.
     void finishWrites(bool stopCopy) override;
@@ -145,18 +145,17 @@ public:
     void setBeforeCopy(std::function<void()> f) { beforeCopy_ = std::move(f); }
 
 private:
+    // Raises a failure of `db` (the engine's own connection unless given)
+    // as the user is told of it: what happened to the file, or SQLite's text.
     [[noreturn]] void fail(int rc) const;
-    [[noreturn]] void fail(int rc, sqlite3* db) const;
-    TableSnapshot scanTable(sqlite3* db, const RowLayout& layout, const std::vector<bool>& atOnce) const;
+    [[noreturn]] void fail(const sqlite::Error& error, const sqlite::Connection& db) const;
+    [[noreturn]] void fail(const sqlite::Error& error) const { fail(error, db_); }
+    TableSnapshot scanTable(const sqlite::Connection& db, const RowLayout& layout, const std::vector<bool>& atOnce) const;
     // Changes whenever the file's content may have changed.
     qint64 fileVersion();
     // Raises "no such table" for a view in place of a table.
     void requireTable(const QString& table);
     QString shownName_;   // the file's full path, for messages
-    void exec(const char* sql);
-    // A prepared statement (the caller finalizes it); raises on failure.
-    sqlite3_stmt* prepare(const QByteArray& sql) const;
-    sqlite3_stmt* prepareOn(sqlite3* db, const QByteArray& sql) const;
     // Whether a text written into a column of this affinity reads back as it
     // is, through this engine and as SQLite gives it as text to others.
     bool keepsText(Affinity affinity, const QByteArray& utf8);
@@ -168,9 +167,10 @@ private:
     // writer, or while the image is copied a savepoint of the transaction
     // that waits for the copy's end.
     class Write;
-    sqlite3* beginWrite(bool& deferred);
-    void endWrite(sqlite3* db, bool deferred);
-    void undoWrite(sqlite3* db, bool deferred);
+    // The connection a write goes through; whether it waits for the copy's
+    // end (a savepoint of waiting_) or is a transaction of its own.
+    const sqlite::Connection& beginWrite(bool& deferred);
+    void undoWrite(const sqlite::Connection& db);
     // Commits the writes made while the image was copied: Retry at once and
     // again later while another program reads; Wait as long as a write
     // waits, keeping them when that is not enough; Last: the engine closes,
@@ -179,25 +179,27 @@ private:
                         Wait,
                         Last };
     bool commitDeferred(Commit how);
-    void execOn(sqlite3* db, const char* sql);
     // Why a write to the file was refused when the file was replaced, moved
     // or deleted since it was opened; empty otherwise.
-    QString movedText(sqlite3* db, bool moved = false) const;
-    static bool hasMoved(sqlite3* db);
+    QString movedText(const sqlite::Connection& db, bool moved = false) const;
+    static bool hasMoved(const sqlite::Connection& db);
     // Notes the values of a write that waits for the copy's end; the notes
     // go to unwrittenChanges when its commit fails.
     void noteDeferred(const RowLayout& layout, const SnapshotRow& row,
                       const std::vector<std::pair<int, Value>>& values);
     void dropDeferred();
 
-    sqlite3* db_ = nullptr;
-    sqlite3* writer_ = nullptr;    // the writes' connection, opened with db_ (null when read-only)
-    bool deferred_ = false;        // writer_ in a transaction committed when the copy is complete
+    sqlite::Connection db_;
+    sqlite::Connection writer_;   // the writes' connection, opened with db_ (none when read-only)
+    // The transaction of writer_ that is committed when the copy is complete.
+    std::optional<sqlite::Transaction> waiting_;
+    // db_'s read transaction, which keeps the file as the image being copied holds it.
+    std::optional<sqlite::Transaction> imageLock_;
     QStringList deferredTables_;   // the tables written in it
     QStringList deferredNotes_;    // the values stored in it (unwrittenChanges)
     QStringList unwritten_;
     std::vector<std::function<void()>> afterCommit_;   // whenCommitted
-    sqlite3* probe_ = nullptr;                         // an in-memory database for keepsText()
+    sqlite::Connection probe_;                         // an in-memory database for keepsText()
     bool readOnly_ = false;
     QString fileName_;
     int busyTimeoutMs_;

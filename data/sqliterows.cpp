@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sqliterows.h"
 
+#include <sqlitedb.h>
 #include <sqlite3.h>
 
 namespace sqliterows {
@@ -78,6 +79,38 @@ SnapshotRow rowFrom(sqlite3_stmt* stmt, const RowLayout& layout)
         row.values.push_back(columnValue(stmt, i + k));
     return row;
 }
+
+Value columnValue(const sqlite::Statement& stmt, int column) { return columnValue(stmt.get(), column); }
+
+void bindValue(sqlite::Statement& stmt, int index, const Value& value)
+{
+    switch (value.type()) {
+    case Value::Type::Null:
+        stmt.bindNull(index);
+        break;
+    case Value::Type::Integer:
+        stmt.bind(index, std::int64_t(value.toInteger()));
+        break;
+    case Value::Type::Real:
+        stmt.bind(index, value.toReal());
+        break;
+    case Value::Type::Text:
+        stmt.bindText(index, std::string_view(value.rawBytes().constData(), size_t(value.rawBytes().size())));
+        break;
+    case Value::Type::Bytes:
+        stmt.bindBlob(index, value.rawBytes().constData(), size_t(value.rawBytes().size()));
+        break;
+    }
+}
+
+void bindValues(sqlite::Statement& stmt, const std::vector<Value>& values)
+{
+    int index = 1;
+    for (const Value& v : values)
+        bindValue(stmt, index++, v);
+}
+
+SnapshotRow rowFrom(const sqlite::Statement& stmt, const RowLayout& layout) { return rowFrom(stmt.get(), layout); }
 
 QString cleanText(const QString& text)
 {

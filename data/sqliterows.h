@@ -6,7 +6,12 @@
 
 #include <QString>
 
+#include <vector>
+
 struct sqlite3_stmt;
+namespace sqlite {
+class Statement;
+}
 
 // Rows of SQLite statements as the store's values, and the statements' text,
 // for the SQLite engine (engine.cpp) and its image (fileimage.cpp).
@@ -22,6 +27,11 @@ Value columnValue(sqlite3_stmt* stmt, int column);
 int bindValue(sqlite3_stmt* stmt, int index, const Value& value);
 // A row as a statement of selectList() gives it, from its first column on.
 SnapshotRow rowFrom(sqlite3_stmt* stmt, const RowLayout& layout);
+// The same through the wrapper (sqlitedb.h), which knows nothing of values.
+Value columnValue(const sqlite::Statement& stmt, int column);
+void bindValue(sqlite::Statement& stmt, int index, const Value& value);
+void bindValues(sqlite::Statement& stmt, const std::vector<Value>& values);
+SnapshotRow rowFrom(const sqlite::Statement& stmt, const RowLayout& layout);
 // The engine's text, cleaned of trailing spaces, control characters and full stops.
 QString cleanText(const QString& text);
 // Raises the engine's error with that text, cleaned.

@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 namespace sqlite {
 
 Connection::Connection(const std::string& uriOrPath, int flags)
@@ -57,6 +59,9 @@ void Connection::exec(const char* sql) const
     if (rc != SQLITE_OK)
         fail(rc);
 }
+
+void Connection::setBusyTimeout(int ms) const { sqlite3_busy_timeout(db_, ms); }
+bool Connection::inTransaction() const { return db_ && !sqlite3_get_autocommit(db_); }
 
 std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
 std::int64_t Connection::lastInsertRowid() const { return sqlite3_last_insert_rowid(db_); }
@@ -150,6 +155,25 @@ Transaction::~Transaction()
 void Transaction::commit()
 {
     db_.exec("COMMIT");
+    active_ = false;
+}
+
+Savepoint::Savepoint(const Connection& db, std::string name) : db_(db), name_(std::move(name))
+{
+    db.exec("SAVEPOINT \"" + name_ + '"');
+}
+
+Savepoint::~Savepoint()
+{
+    if (!active_ || !db_.inTransaction())
+        return;
+    const std::string undo = "ROLLBACK TO \"" + name_ + "\"; RELEASE \"" + name_ + '"';
+    sqlite3_exec(db_.get(), undo.c_str(), nullptr, nullptr, nullptr);
+}
+
+void Savepoint::release()
+{
+    db_.exec("RELEASE \"" + name_ + '"');
     active_ = false;
 }
 

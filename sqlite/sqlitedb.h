@@ -49,6 +49,10 @@ public:
     // SQLite's message for the last failure on this connection.
     std::string message() const;
     [[noreturn]] void fail(int code) const;
+    // How long a statement waits for another connection's lock (0: not at all).
+    void setBusyTimeout(int ms) const;
+    // Whether a transaction is open (false once an error undid it).
+    bool inTransaction() const;
 
 private:
     sqlite3* db_ = nullptr;
@@ -153,6 +157,26 @@ public:
 
 private:
     const Connection& db_;
+    bool active_ = true;
+};
+
+// SAVEPOINT on construction, inside a transaction or as one of its own;
+// release() keeps the work for the enclosing transaction; leaving the scope
+// without release() undoes the work since the savepoint alone (nothing, when
+// an error has undone the whole transaction already).
+class Savepoint {
+public:
+    Savepoint(const Connection& db, std::string name);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    void release();
+    bool active() const { return active_; }
+
+private:
+    const Connection& db_;
+    const std::string name_;
     bool active_ = true;
 };
 
