@@ -446,8 +446,9 @@ std::shared_ptr<const FileImage> Engine::image()
             || !file->pMethods)
             raiseEngine(QStringLiteral("Could not read file '%1'").arg(shownName_));
         sqlite3_int64 size = 0;
+        // The file layer leaves no text on the connection: its code's own.
         if (const int rc = file->pMethods->xFileSize(file, &size); rc != SQLITE_OK)
-            fail(rc);
+            raiseEngine(QStringLiteral("Could not read file '%1': %2").arg(shownName_, QString::fromUtf8(sqlite3_errstr(rc))));
         if (copyApart_ && size > 0) {
             if (auto copy = ImageCopy::begin(image, db_.get(), fileName_, shownName_, size)) {
                 copy_ = std::move(copy);

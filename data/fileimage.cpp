@@ -132,7 +132,9 @@ void FileImage::adopt(unsigned char* data, qint64 size, bool owned, const QStrin
     size_ = size;
     sqlite3* db = nullptr;
     if (const int rc = openMemory(&db, data_, size_, owned); rc != SQLITE_OK) {
-        const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        // sqlite3_deserialize leaves no text of its own on the connection.
+        const QString why = db && sqlite3_errcode(db) != SQLITE_OK ? QString::fromUtf8(sqlite3_errmsg(db))
+                                                                   : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close_v2(db);
         raise(QStringLiteral("The copy of file '%1' in memory could not be opened: %2").arg(shownName, why));
     }
