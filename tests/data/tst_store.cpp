@@ -55,6 +55,7 @@ private slots:
     void oneImageWhileAnotherProgramWrites();
     void storedWhileCopied_data();
     void storedWhileCopied();
+    void wholeWaitingWriteUndone();
     void commitAfterCopyWaitsForReaders_data();
     void commitAfterCopyWaitsForReaders();
     void fileReplacedBehind_data();
@@ -1183,6 +1184,40 @@ void TestStore::storedWhileCopied()
         db.exec(QStringLiteral("DELETE FROM DONEM; INSERT INTO DONEM VALUES ('Ankara', 'Ankara hakkında'), "
                                "('Bursa', 'Bursa hakkında'), ('Edirne', 'Edirne hakkında'); DELETE FROM LOG;"));
     }
+}
+
+// A trigger's RAISE(ROLLBACK) undoes the whole transaction that waits for
+// the copy, not only its own store: the user is told of that store's error
+// and of the earlier ones that are lost, which stay listed as unwritten;
+// nothing of them reaches the file, and the next store goes in as usual.
+void TestStore::wholeWaitingWriteUndone()
+{
+    testsupport::TestDatabase db(schemaWithTopicRows(threeRows)
+                                 + QStringLiteral("CREATE TRIGGER GERI BEFORE UPDATE ON DONEM WHEN new.ACIKLAMA = 'geri' "
+                                                  "BEGIN SELECT RAISE(ROLLBACK, 'geri'); END;"));
+    const QString atStart = fileRows(db, QStringLiteral("DONEM"));
+    ErrorLog errors;
+    auto dm = std::make_unique<TDataModule2>(db.path());
+    auto gate = std::make_unique<CopyGate>(dynamic_cast<Engine&>(dm->os));
+    dm->build();
+    Cursor& c = dm->donemt;
+    QCOMPARE(steps(c, {"edit", "set bir", "post"}), QString());
+    QCOMPARE(dm->os.commitPending(), true);
+    QCOMPARE(steps(c, {"recNo 3", "edit", "set geri", "post"}), QStringLiteral("geri"));
+    QCOMPARE(dm->os.commitPending(), false);
+    QCOMPARE(errors.messages,
+             QStringList{QStringLiteral("The changes stored in DONEM while the file '%1' was being read could not be "
+                                        "written to it; they are still shown, but not in the file")
+                             .arg(QFileInfo(db.path()).absoluteFilePath())});
+    QCOMPARE(dm->os.unwrittenChanges().size(), 1);
+    QVERIFY(dm->os.unwrittenChanges().first().endsWith(QStringLiteral("ACIKLAMA = bir")));
+    gate->letGo();
+    dm->os.settle();
+    QCOMPARE(fileRows(db, QStringLiteral("DONEM")), atStart);
+    QCOMPARE(steps(c, {"cancel", "recNo 2", "edit", "set iki", "post"}), QString());
+    QCOMPARE(dm->os.commitPending(), false);
+    QCOMPARE(fileRows(db, QStringLiteral("DONEM")),
+             QStringLiteral("Ankara|Ankara hakkında;Bursa|iki;Edirne|Edirne hakkında"));
 }
 
 // Another program still reads when the copy completes: the stores made
