@@ -84,6 +84,12 @@ Value columnValue(const sqlite::Statement& stmt, int column) { return columnValu
 
 void bindValue(sqlite::Statement& stmt, int index, const Value& value)
 {
+    // The wrapper does not look at what binding returns: a text or blob
+    // longer than SQLite takes is refused here, as SQLite would refuse it,
+    // rather than left unbound (NULL).
+    if ((value.type() == Value::Type::Text || value.type() == Value::Type::Bytes)
+        && value.rawBytes().size() > sqlite3_limit(sqlite3_db_handle(stmt.get()), SQLITE_LIMIT_LENGTH, -1))
+        throw sqlite::Error(SQLITE_TOOBIG, sqlite3_errstr(SQLITE_TOOBIG));
     switch (value.type()) {
     case Value::Type::Null:
         stmt.bindNull(index);
