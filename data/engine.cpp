@@ -27,25 +27,12 @@ namespace {
 using sqlite::Statement;
 using sqliterows::bindValues;
 using sqliterows::columnValue;
+using sqliterows::Lent;
 using sqliterows::quoted;
 using sqliterows::rowFrom;
 using sqliterows::selectList;
 
 [[noreturn]] void raiseEngine(const QString& text) { sqliterows::raise(text); }
-
-// A connection the image owns, used here through the wrapper without being
-// closed by it.
-class Lent {
-public:
-    explicit Lent(sqlite3* db) : connection_(db) {}
-    ~Lent() { connection_.release(); }
-    Lent(const Lent&) = delete;
-    Lent& operator=(const Lent&) = delete;
-    const sqlite::Connection& operator*() const { return connection_; }
-
-private:
-    sqlite::Connection connection_;
-};
 
 bool isJetHeader(const QByteArray& head)
 {

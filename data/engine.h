@@ -17,7 +17,6 @@
 #include <utility>
 #include <vector>
 
-
 // How long an engine waits for another program's lock before it gives up.
 inline constexpr int kBusyTimeoutMs = 2000;
 

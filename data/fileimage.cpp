@@ -308,7 +308,7 @@ ImageReader::ImageReader(std::shared_ptr<const FileImage> image, const RowLayout
 {
 }
 
-ImageReader::~ImageReader() { sqlite3_finalize(select_); }
+ImageReader::~ImageReader() = default;
 
 SnapshotRow ImageReader::row(qint64 rowid) const
 {
@@ -317,34 +317,25 @@ SnapshotRow ImageReader::row(qint64 rowid) const
     sqlite3* db = image_->reading();
     if (!db)
         raise(QStringLiteral("The row is not in the snapshot"));
-    if (db != selectOn_) {
-        sqlite3_finalize(select_);
-        select_ = nullptr;
-        selectOn_ = nullptr;
-        const QByteArray sql = (QStringLiteral("SELECT ") + sqliterows::selectList(layout_) + QStringLiteral(" FROM ")
-                                + sqliterows::quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
-                                + QStringLiteral(" = ?1"))
-                                   .toUtf8();
-        if (int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &select_, nullptr); rc != SQLITE_OK) {
-            const QString text = QString::fromUtf8(sqlite3_errmsg(db));
-            sqlite3_finalize(select_);
-            select_ = nullptr;
-            raise(text);
+    try {
+        if (db != selectOn_) {
+            select_.reset();
+            on_.reset();
+            selectOn_ = nullptr;
+            auto on = std::make_unique<sqliterows::Lent>(db);
+            select_.emplace(**on, QStringLiteral("SELECT ") + sqliterows::selectList(layout_) + QStringLiteral(" FROM ") + sqliterows::quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName + QStringLiteral(" = ?1"));
+            on_ = std::move(on);
+            selectOn_ = db;
         }
-        selectOn_ = db;
+        select_->reset();
+        if (!select_->bind(1, std::int64_t(rowid)).step())
+            raise(QStringLiteral("The row is not in the snapshot"));
+        SnapshotRow r = sqliterows::rowFrom(*select_, layout_);
+        select_->reset();
+        return r;
+    } catch (const sqlite::Error& e) {
+        raise(QString::fromUtf8(e.what()));
     }
-    sqlite3_reset(select_);
-    sqlite3_bind_int64(select_, 1, rowid);
-    const int rc = sqlite3_step(select_);
-    if (rc != SQLITE_ROW) {
-        const QString text = rc == SQLITE_DONE ? QStringLiteral("The row is not in the snapshot")
-                                               : QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_reset(select_);
-        raise(text);
-    }
-    SnapshotRow r = sqliterows::rowFrom(select_, layout_);
-    sqlite3_reset(select_);
-    return r;
 }
 
 SnapshotRow ImageReader::readable(qint64 rowid, std::vector<std::pair<int, Error>>& unreadable) const
@@ -358,31 +349,26 @@ SnapshotRow ImageReader::readable(qint64 rowid, std::vector<std::pair<int, Error
     }
     // The whole row could not be read: each value alone, so that one that
     // lies on a damaged page does not hide the others.
-    sqlite3* db = selectOn_;
+    const sqlite::Connection& db = **on_;
     SnapshotRow r;
     r.rowid = rowid;
     QStringList names = layout_.columns;
     names.append(layout_.extraColumns);
     for (int i = 0; i < int(names.size()); ++i) {
-        const QByteArray sql = (QStringLiteral("SELECT ") + sqliterows::quoted(names.at(i)) + QStringLiteral(" FROM ")
-                                + sqliterows::quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName
-                                + QStringLiteral(" = ?1"))
-                                   .toUtf8();
-        sqlite3_stmt* raw = nullptr;
-        if (const int rc = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &raw, nullptr); rc != SQLITE_OK) {
-            sqlite3_finalize(raw);
-            raise(QString::fromUtf8(sqlite3_errmsg(db)));
+        std::optional<sqlite::Statement> stmt;
+        try {
+            stmt.emplace(db, QStringLiteral("SELECT ") + sqliterows::quoted(names.at(i)) + QStringLiteral(" FROM ") + sqliterows::quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName + QStringLiteral(" = ?1"));
+        } catch (const sqlite::Error& e) {
+            raise(QString::fromUtf8(e.what()));
         }
-        const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> stmt(raw, sqlite3_finalize);
-        sqlite3_bind_int64(raw, 1, rowid);
-        const int rc = sqlite3_step(raw);
-        if (rc == SQLITE_DONE)
-            raise(QStringLiteral("The row is not in the snapshot"));
-        if (rc == SQLITE_ROW) {
-            r.values.push_back(sqliterows::columnValue(raw, 0));
-        } else {
+        stmt->bind(1, std::int64_t(rowid));
+        try {
+            if (!stmt->step())
+                raise(QStringLiteral("The row is not in the snapshot"));
+            r.values.push_back(sqliterows::columnValue(*stmt, 0));
+        } catch (const sqlite::Error& e) {
             r.values.emplace_back();
-            unreadable.emplace_back(i, Error(ErrorKind::Ole, sqliterows::cleanText(QString::fromUtf8(sqlite3_errmsg(db)))));
+            unreadable.emplace_back(i, Error(ErrorKind::Ole, sqliterows::cleanText(QString::fromUtf8(e.what()))));
         }
     }
     return r;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "sqliterows.h"
 #include "store.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -132,8 +134,9 @@ public:
 private:
     std::shared_ptr<const FileImage> image_;
     const RowLayout layout_;
-    mutable sqlite3_stmt* select_ = nullptr;
-    mutable sqlite3* selectOn_ = nullptr;   // the connection select_ was made on
+    mutable sqlite3* selectOn_ = nullptr;            // the connection select_ was made on
+    mutable std::unique_ptr<sqliterows::Lent> on_;   // selectOn_, through the wrapper
+    mutable std::optional<sqlite::Statement> select_;
 };
 
 // Memory for a file of `size` bytes, backed by large pages where the system

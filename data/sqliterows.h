@@ -8,14 +8,27 @@
 
 #include <vector>
 
+#include <sqlitedb.h>
+
 struct sqlite3_stmt;
-namespace sqlite {
-class Statement;
-}
 
 // Rows of SQLite statements as the store's values, and the statements' text,
 // for the SQLite engine (engine.cpp) and its image (fileimage.cpp).
 namespace sqliterows {
+
+// A connection owned elsewhere (the image's), used through the wrapper
+// without being closed by it.
+class Lent {
+public:
+    explicit Lent(sqlite3* db) : connection_(db) {}
+    ~Lent() { connection_.release(); }
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+    const sqlite::Connection& operator*() const { return connection_; }
+
+private:
+    sqlite::Connection connection_;
+};
 
 // "name" with inner quotes doubled.
 QString quoted(const QString& identifier);
