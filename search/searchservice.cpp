@@ -11,11 +11,57 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
 #ifdef __linux__
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
+
+// Calls handed to an object's thread: queued under a mutex of this side, the
+// target's event loop only woken (a queued call by name, made and read in
+// Qt's code alone) to take them. What a call carries (a query's text, a list
+// of results) thus passes under a lock the process can see, not only through
+// Qt's event queue; the values are copies of their own, shared with nothing
+// on the sending thread. A child of the target: it moves and goes with it.
+class Mailbox : public QObject {
+    Q_OBJECT
+public:
+    explicit Mailbox(QObject* target) : QObject(target) {}
+
+    void post(std::function<void()> call)
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            calls_.push_back(std::move(call));
+        }
+        QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
+    }
+
+private slots:
+    // On the target's thread: every call waiting, in the order posted.
+    void deliver()
+    {
+        std::deque<std::function<void()>> calls;
+        {
+            const std::lock_guard lock(mutex_);
+            calls.swap(calls_);
+        }
+        for (auto& call : calls)
+            call();
+    }
+
+private:
+    std::mutex mutex_;
+    std::deque<std::function<void()>> calls_;
+};
+
+// A string with storage of its own (no implicit sharing with the sender's).
+QString ownCopy(const QString& s) { return QString(s.constData(), s.size()); }
 
 // Lives on the index thread: opens, builds and updates the index.
 class IndexWorker : public QObject {
@@ -25,6 +71,8 @@ public:
         : service_(service), index_(std::move(contentFile), std::move(folder)), stopping_(std::move(stopping))
     {
     }
+
+    Mailbox* inbox = new Mailbox(this);
 
     void prepare()
     {
@@ -89,11 +137,7 @@ public:
     }
 
 private:
-    template <class F>
-    void post(F f)
-    {
-        QMetaObject::invokeMethod(service_, std::move(f), Qt::QueuedConnection);
-    }
+    void post(std::function<void()> f) { service_->inbox_->post(std::move(f)); }
 
     void build()
     {
@@ -116,7 +160,7 @@ private:
 
     void announceOpened()
     {
-        post([s = service_, l = index_.location(), m = index_.inMemory()] { s->opened(l, m); });
+        post([s = service_, l = ownCopy(index_.location()), m = index_.inMemory()] { s->opened(l, m); });
     }
 
     void announceReady()
@@ -130,7 +174,7 @@ private:
 
     void fail(const QString& message)
     {
-        post([s = service_, message] { emit s->failed(message); });
+        post([s = service_, m = ownCopy(message)] { emit s->failed(m); });
     }
 
     SearchService* service_;
@@ -148,6 +192,8 @@ public:
         : service_(service), latest_(std::move(latest))
     {
     }
+
+    Mailbox* inbox = new Mailbox(this);
 
     void open(const QString& location)
     {
@@ -200,18 +246,15 @@ public:
                 if ((e.code == SQLITE_CORRUPT || e.code == SQLITE_NOTADB) && !damageReported_) {
                     // Once: the index is made anew and announced again.
                     damageReported_ = true;
-                    QMetaObject::invokeMethod(
-                        service_, [s = service_] { s->damaged(); }, Qt::QueuedConnection);
+                    service_->inbox_->post([s = service_] { s->damaged(); });
                 }
             }
         }
         if (serial != latest_->load())
             return;
-        QMetaObject::invokeMethod(
-            service_, [s = service_, text, results, more, suggestion] {
-                emit s->results(text, results, more, suggestion);
-            },
-            Qt::QueuedConnection);
+        service_->inbox_->post([s = service_, t = ownCopy(text), r = std::move(results), more, su = ownCopy(suggestion)] {
+            emit s->results(t, r, more, su);
+        });
     }
 
 private:
@@ -226,7 +269,8 @@ private:
 SearchService::SearchService(const QString& contentFile, const QString& folder, QObject* parent)
     : QObject(parent),
       latest_(std::make_shared<std::atomic<int>>(0)),
-      stopping_(std::make_shared<std::atomic<bool>>(false))
+      stopping_(std::make_shared<std::atomic<bool>>(false)),
+      inbox_(std::make_unique<Mailbox>(this))
 {
     indexWorker_ = new IndexWorker(this, contentFile, folder, stopping_);
     queryWorker_ = new QueryWorker(this, latest_);
@@ -242,6 +286,25 @@ SearchService::~SearchService()
 {
     stopping_->store(true);
     latest_->fetch_add(1);   // stops a query that runs
+    // Each worker's last call tells, under a lock, that it is done with its
+    // state: what it wrote is then safely this thread's to destroy (the
+    // threads' end alone, QThread::wait, orders nothing a checker can see).
+    std::mutex mutex;
+    std::condition_variable doneCondition;
+    int running = 2;
+    const auto finish = [&] {
+        // Told under the lock: the condition lives on this thread's stack
+        // and goes as soon as this thread may go on.
+        const std::lock_guard lock(mutex);
+        --running;
+        doneCondition.notify_all();
+    };
+    indexWorker_->inbox->post(finish);
+    queryWorker_->inbox->post(finish);
+    {
+        std::unique_lock lock(mutex);
+        doneCondition.wait(lock, [&] { return running == 0; });
+    }
     indexThread_.quit();
     queryThread_.quit();
     indexThread_.wait();
@@ -252,8 +315,7 @@ SearchService::~SearchService()
 
 void SearchService::prepare()
 {
-    QMetaObject::invokeMethod(
-        indexWorker_, [w = indexWorker_] { w->prepare(); }, Qt::QueuedConnection);
+    indexWorker_->inbox->post([w = indexWorker_] { w->prepare(); });
 }
 
 void SearchService::opened(const QString& location, bool inMemory)
@@ -261,16 +323,13 @@ void SearchService::opened(const QString& location, bool inMemory)
     location_ = location;
     reader_ = search::Connection();
     inMemory_ = inMemory;
-    QMetaObject::invokeMethod(
-        queryWorker_, [w = queryWorker_, location] { w->open(location); },
-        Qt::QueuedConnection);
+    queryWorker_->inbox->post([w = queryWorker_, l = ownCopy(location)] { w->open(l); });
 }
 
 void SearchService::damaged()
 {
     ready_ = false;
-    QMetaObject::invokeMethod(
-        indexWorker_, [w = indexWorker_] { w->remake(); }, Qt::QueuedConnection);
+    indexWorker_->inbox->post([w = indexWorker_] { w->remake(); });
 }
 
 void SearchService::followWrites(const QList<Cursor*>& cursors)
@@ -285,16 +344,12 @@ void SearchService::followWrites(const QList<Cursor*>& cursors)
 void SearchService::search(const QString& text, int limit)
 {
     const int serial = latest_->fetch_add(1) + 1;
-    QMetaObject::invokeMethod(
-        queryWorker_, [w = queryWorker_, serial, text, limit] { w->run(serial, text, limit); },
-        Qt::QueuedConnection);
+    queryWorker_->inbox->post([w = queryWorker_, serial, t = ownCopy(text), limit] { w->run(serial, t, limit); });
 }
 
 void SearchService::rowWritten(const QString& table, std::optional<qint64> rowid)
 {
-    QMetaObject::invokeMethod(
-        indexWorker_, [w = indexWorker_, table, rowid] { w->update(table, rowid); },
-        Qt::QueuedConnection);
+    indexWorker_->inbox->post([w = indexWorker_, t = ownCopy(table), rowid] { w->update(t, rowid); });
 }
 
 search::EntryText SearchService::entryText(qint64 id)
@@ -308,3 +363,5 @@ search::EntryText SearchService::entryText(qint64 id)
     }
     return {};
 }
+
+#include "searchservice.moc"

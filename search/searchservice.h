@@ -15,6 +15,7 @@
 
 class Cursor;
 class IndexWorker;
+class Mailbox;
 class QueryWorker;
 
 // Search for the program: the index is opened, built and kept in step on a
@@ -72,6 +73,8 @@ private:
     QueryWorker* queryWorker_;
     std::shared_ptr<std::atomic<int>> latest_;   // the newest query's serial
     std::shared_ptr<std::atomic<bool>> stopping_;
+    // Calls from the workers, taken on this thread.
+    std::unique_ptr<Mailbox> inbox_;
     QString location_;
     search::Connection reader_;   // for entryText, on this thread
     bool ready_ = false;
