@@ -150,9 +150,10 @@ bool isWordChar(char32_t c)
     return QChar::isLetterOrNumber(c) || QChar::isMark(c);
 }
 
-}   // namespace
-
-void forEachWord(std::string_view text, const std::function<bool(const Word&)>& word)
+// forEachWord, the callback inlined; without `withAscii`, a word's ASCII form
+// is left empty (the tokenizer indexes the folded form only).
+template <bool withAscii, class F>
+void eachWord(std::string_view text, F&& word)
 {
     const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = begin + text.size();
@@ -179,7 +180,8 @@ void forEachWord(std::string_view text, const std::function<bool(const Word&)>& 
             for (char& ch : w.folded)
                 if (ch >= 'A' && ch <= 'Z')
                     ch = char(ch + 32);
-            w.ascii = w.folded;
+            if constexpr (withAscii)
+                w.ascii = w.folded;
             p = q;
             if (!word(w))
                 return;
@@ -208,11 +210,19 @@ void forEachWord(std::string_view text, const std::function<bool(const Word&)>& 
         w.ascii.clear();
         for (char32_t l : letters) {
             appendUtf8(w.folded, l);
-            appendUtf8(w.ascii, asciiOf(l));
+            if constexpr (withAscii)
+                appendUtf8(w.ascii, asciiOf(l));
         }
         if (!word(w))
             return;
     }
+}
+
+}   // namespace
+
+void forEachWord(std::string_view text, const std::function<bool(const Word&)>& word)
+{
+    eachWord<true>(text, word);
 }
 
 namespace {
@@ -239,7 +249,7 @@ struct TurkishTokenizer {
             return alternatives(context, input.substr(1), token);
         const bool document = (flags & FTS5_TOKENIZE_DOCUMENT) != 0;
         int rc = SQLITE_OK;
-        forEachWord(input, [&](const Word& w) {
+        eachWord<false>(input, [&](const Word& w) {
             rc = token(context, 0, w.folded.data(), int(w.folded.size()), w.start, w.end);
             if (document && collector)
                 collector->insert(w.folded);
