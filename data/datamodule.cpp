@@ -5,6 +5,9 @@
 
 #include "engine.h"
 #include "error.h"
+#include "pgstore.h"
+
+#include <QFile>
 
 
 TDataModule2* DataModule2 = nullptr;
@@ -17,9 +20,41 @@ QList<FieldDef> topic(const char* nameField)
 }
 }
 
+ContentSource ContentSource::configured(const QString& settingsFile)
+{
+    const QString chosen = qEnvironmentVariable("KESTUVA_DATABASE").trimmed();
+    if (!chosen.isEmpty())
+        return server(chosen);
+    QFile settings(settingsFile);
+    if (settings.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        while (!settings.atEnd()) {
+            const QString line = QString::fromUtf8(settings.readLine()).trimmed();
+            if (!line.isEmpty() && !line.startsWith(u'#'))
+                return server(line);
+        }
+    }
+    return file(QStringLiteral("kestuva.dat"));
+}
+
+namespace {
+std::unique_ptr<Store> storeFor(const ContentSource& source)
+{
+    if (source.kind == ContentSource::Kind::Server)
+        return std::make_unique<PgStore>();
+    return std::make_unique<Engine>();
+}
+}
+
+TDataModule2::TDataModule2() : TDataModule2(ContentSource::configured()) {}
+
 TDataModule2::TDataModule2(const QString& fileName, QObject* parent)
+    : TDataModule2(ContentSource::file(fileName), parent)
+{
+}
+
+TDataModule2::TDataModule2(const ContentSource& source, QObject* parent)
     : QObject(parent),
-      store_(std::make_unique<Engine>()),
+      store_(storeFor(source)),
       os(*store_),
       padisaht(QStringLiteral("padisaht"), QStringLiteral("PADISAH"),
                {{QStringLiteral("KODU"), FieldKind::Integer},
@@ -47,7 +82,7 @@ TDataModule2::TDataModule2(const QString& fileName, QObject* parent)
               QStringLiteral("DEVLET")),
       kisilerd(QStringLiteral("kisilerd"), &kisilert),
       devletd(QStringLiteral("devletd"), &devlett),
-      fileName_(fileName)
+      fileName_(source.where)
 {
     setObjectName(QStringLiteral("DataModule2"));
     // The name field of every topic table, which its window's lookup box searches.

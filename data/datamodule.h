@@ -12,6 +12,21 @@
 
 #include <memory>
 
+// Where the content is: a content file, or a database on a PostgreSQL server.
+struct ContentSource {
+    enum class Kind { File,
+                      Server };
+    Kind kind = Kind::File;
+    QString where;   // the file's name, or a libpq connection string, URI or "service=..."
+
+    static ContentSource file(const QString& name) { return {Kind::File, name}; }
+    static ContentSource server(const QString& conninfo) { return {Kind::Server, conninfo}; }
+    // The user's choice (the environment variable KESTUVA_DATABASE), else
+    // the machine's (the first line of `settingsFile` that is neither empty
+    // nor a # comment), else the file kestuva.dat in the current folder.
+    static ContentSource configured(const QString& settingsFile = QStringLiteral(KESTUVA_DATABASE_SETTING));
+};
+
 // The data module: the connection `os`, one shared cursor per content table and
 // one data source per cursor. build() opens the database and the cursors; each
 // failure is reported (reportError) and loading goes on.
@@ -20,8 +35,10 @@ class TDataModule2 : public QObject {
     std::unique_ptr<Store> store_;   // before `os`, which refers to it
 
 public:
-    explicit TDataModule2(const QString& fileName = QStringLiteral("kestuva.dat"),
-                          QObject* parent = nullptr);
+    // The content configured (ContentSource::configured).
+    TDataModule2();
+    explicit TDataModule2(const QString& fileName, QObject* parent = nullptr);
+    explicit TDataModule2(const ContentSource& source, QObject* parent = nullptr);
     void build();
     // Closes the cursors, last created first, then the connection.
     ~TDataModule2() override;
@@ -44,8 +61,8 @@ public:
     // committed, the same way with the table's name for the cursor's.
     QStringList unstoredEdits() const;
 
-    // The connection: the content file's engine (nothing outside data/
-    // knows which engine stands behind it).
+    // The connection: the content file's engine or the server's (nothing
+    // outside data/ knows which engine stands behind it).
     Store& os;
     Cursor padisaht;
     DataSource padisahd;

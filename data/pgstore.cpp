@@ -1,0 +1,759 @@
+// SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
+// SPDX-License-Identifier: GPL-3.0-or-later
+
+#include "pgstore.h"
+
+#include <libpq-fe.h>
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+
+namespace {
+
+struct ResultFree {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultFree>;
+
+QString cleaned(const QString& text)
+{
+    // libpq's texts run over several lines ("...failed: ...\n\tIs the
+    // server running...?"): one line, without trailing spaces or full stops.
+    QString t = text;
+    t.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    t = t.simplified();
+    while (!t.isEmpty() && (t.back() == u' ' || t.back() == u'.' || t.back().unicode() < 0x20))
+        t.chop(1);
+    return t;
+}
+
+[[noreturn]] void raise(const QString& text) { throw Error(ErrorKind::Ole, cleaned(text)); }
+
+QString quoted(const QString& identifier)
+{
+    QString q = identifier;
+    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// The kind a column of this server type gives (its domain's base type for a domain).
+ColumnKind kindOfType(const QString& type, bool autoIncrement)
+{
+    if (type == QLatin1String("int2"))
+        return autoIncrement ? ColumnKind::AutoInc : ColumnKind::SmallInt;
+    if (type == QLatin1String("int4"))
+        return autoIncrement ? ColumnKind::AutoInc : ColumnKind::Integer;
+    if (type == QLatin1String("int8"))
+        return ColumnKind::LargeInt;
+    if (type == QLatin1String("varchar") || type == QLatin1String("bpchar") || type == QLatin1String("name"))
+        return ColumnKind::WideString;
+    if (type == QLatin1String("text"))
+        return ColumnKind::Memo;
+    if (type == QLatin1String("bytea"))
+        return ColumnKind::Blob;
+    if (type == QLatin1String("char"))
+        return ColumnKind::FixedChar;
+    if (type == QLatin1String("float4") || type == QLatin1String("float8"))
+        return ColumnKind::Float;
+    if (type == QLatin1String("numeric") || type == QLatin1String("money"))
+        return ColumnKind::BCD;
+    if (type == QLatin1String("bool"))
+        return ColumnKind::Boolean;
+    if (type == QLatin1String("date"))
+        return ColumnKind::Date;
+    if (type == QLatin1String("time") || type == QLatin1String("timetz"))
+        return ColumnKind::Time;
+    if (type == QLatin1String("timestamp") || type == QLatin1String("timestamptz"))
+        return ColumnKind::DateTime;
+    if (type == QLatin1String("uuid"))
+        return ColumnKind::Guid;
+    // json, arrays, ranges, ...: libpq gives every value, as a variant would.
+    return ColumnKind::Variant;
+}
+
+bool isIntegerKind(ColumnKind k)
+{
+    return k == ColumnKind::SmallInt || k == ColumnKind::Integer || k == ColumnKind::AutoInc
+        || k == ColumnKind::Word || k == ColumnKind::LargeInt;
+}
+
+// A row's place (ctid) as its rowid: block and line.
+qint64 rowidOf(const char* tid)
+{
+    return qint64(qFromBigEndian<quint32>(tid)) << 16 | qFromBigEndian<quint16>(tid + 4);
+}
+
+QByteArray tidText(qint64 rowid)
+{
+    return '(' + QByteArray::number(rowid >> 16) + ',' + QByteArray::number(rowid & 0xFFFF) + ')';
+}
+
+// What a statement reads of a row: its place, then the layout's columns,
+// integers as int8 (binary results are then one shape for all).
+QString selectList(const RowLayout& layout)
+{
+    QString s = QStringLiteral("ctid");
+    for (qsizetype i = 0; i < layout.columns.size(); ++i) {
+        s += QStringLiteral(", ") + quoted(layout.columns.at(i));
+        if (layout.affinities[size_t(i)] == Affinity::Integer)
+            s += QStringLiteral("::int8");
+    }
+    return s;
+}
+
+// A value of a binary result or COPY field of a column of that affinity.
+Value valueOf(const char* data, int length, Affinity affinity)
+{
+    if (length < 0)
+        return {};
+    switch (affinity) {
+    case Affinity::Integer: return Value::integer(qFromBigEndian<qint64>(data));
+    case Affinity::Blob: return Value::bytes(QByteArray(data, length));
+    default: return Value::text(QByteArray(data, length));
+    }
+}
+
+// The rows of a table as read, served to the cursor by rowid.
+class HeldRows : public RowReader {
+public:
+    std::vector<qint64> rowids;                 // in the table's order
+    std::vector<std::vector<Value>> columns;    // by layout column, by row
+    std::vector<std::pair<qint64, int>> byId;   // (rowid, row) sorted
+
+    void index()
+    {
+        byId.reserve(rowids.size());
+        for (size_t i = 0; i < rowids.size(); ++i)
+            byId.emplace_back(rowids[i], int(i));
+        if (!std::is_sorted(byId.begin(), byId.end()))
+            std::sort(byId.begin(), byId.end());
+    }
+    SnapshotRow row(qint64 rowid) const override
+    {
+        auto it = std::lower_bound(byId.begin(), byId.end(), std::make_pair(rowid, 0));
+        if (it == byId.end() || it->first != rowid)
+            raise(QStringLiteral("The row is not in the content read"));
+        SnapshotRow r;
+        r.rowid = rowid;
+        r.values.reserve(columns.size());
+        for (const auto& column : columns)
+            r.values.push_back(column[size_t(it->second)]);
+        return r;
+    }
+    SnapshotRow readable(qint64 rowid, std::vector<std::pair<int, Error>>&) const override { return row(rowid); }
+};
+
+// Reads a binary COPY's rows as they come, in pieces of any size.
+class CopyRows {
+public:
+    CopyRows(HeldRows& held, const RowLayout& layout) : held_(held), layout_(layout) {}
+
+    void take(const char* data, int size)
+    {
+        buffer_.append(data, size);
+        qsizetype at = parse();
+        buffer_.remove(0, at);
+    }
+    void finish() const
+    {
+        if (!ended_ || !buffer_.isEmpty())
+            raise(QStringLiteral("The server's rows of %1 ended too early").arg(layout_.table));
+    }
+
+private:
+    qsizetype parse()
+    {
+        const char* p = buffer_.constData();
+        const qsizetype size = buffer_.size();
+        qsizetype at = 0;
+        if (!header_) {
+            if (size < 19)
+                return 0;
+            if (std::memcmp(p, "PGCOPY\n\377\r\n\0", 11) != 0)
+                raise(QStringLiteral("The server's rows of %1 are not in the expected form").arg(layout_.table));
+            const qsizetype extension = qFromBigEndian<quint32>(p + 15);
+            if (size < 19 + extension)
+                return 0;
+            at = 19 + extension;
+            header_ = true;
+        }
+        const int width = int(layout_.columns.size()) + 1;
+        while (!ended_ && at + 2 <= size) {
+            const qint16 fields = qFromBigEndian<qint16>(p + at);
+            if (fields == -1) {
+                ended_ = true;
+                at += 2;
+                break;
+            }
+            if (fields != width)
+                raise(QStringLiteral("The server's rows of %1 are not in the expected form").arg(layout_.table));
+            // The whole row must be here before any of it is taken.
+            qsizetype q = at + 2;
+            bool complete = true;
+            for (int f = 0; f < width; ++f) {
+                if (q + 4 > size) {
+                    complete = false;
+                    break;
+                }
+                const qint32 length = qFromBigEndian<qint32>(p + q);
+                q += 4 + std::max<qint32>(length, 0);
+                if (q > size) {
+                    complete = false;
+                    break;
+                }
+            }
+            if (!complete)
+                break;
+            q = at + 2;
+            const qint32 tidLength = qFromBigEndian<qint32>(p + q);
+            if (tidLength != 6)
+                raise(QStringLiteral("The server's rows of %1 are not in the expected form").arg(layout_.table));
+            held_.rowids.push_back(rowidOf(p + q + 4));
+            q += 10;
+            for (int f = 1; f < width; ++f) {
+                const qint32 length = qFromBigEndian<qint32>(p + q);
+                q += 4;
+                held_.columns[size_t(f - 1)].push_back(valueOf(p + q, length, layout_.affinities[size_t(f - 1)]));
+                q += std::max<qint32>(length, 0);
+            }
+            at = q;
+        }
+        return at;
+    }
+
+    HeldRows& held_;
+    const RowLayout& layout_;
+    QByteArray buffer_;
+    bool header_ = false;
+    bool ended_ = false;
+};
+
+// One parameter as libpq takes it: integers and reals as text, texts and
+// bytes in binary form (a text's UTF-8, which the column's type takes as it
+// is: bytea its bytes, text and varchar their characters), so that nothing
+// in a value is read as an escape.
+struct Params {
+    std::vector<QByteArray> held;
+    std::vector<const char*> values;
+    std::vector<int> lengths;
+    std::vector<int> formats;
+
+    void add(const Value& v)
+    {
+        switch (v.type()) {
+        case Value::Type::Null:
+            held.emplace_back();
+            formats.push_back(0);
+            break;
+        case Value::Type::Integer:
+            held.push_back(QByteArray::number(v.toInteger()));
+            formats.push_back(0);
+            break;
+        case Value::Type::Real:
+            held.push_back(QByteArray::number(v.toReal(), 'g', 17));
+            formats.push_back(0);
+            break;
+        case Value::Type::Text:
+        case Value::Type::Bytes:
+            held.push_back(v.rawBytes());
+            formats.push_back(1);
+            break;
+        }
+        values.push_back(nullptr);   // seal() points it at `held`
+        lengths.push_back(int(held.back().size()));
+    }
+    void addText(const QByteArray& text)
+    {
+        held.push_back(text);
+        formats.push_back(0);
+        values.push_back(nullptr);
+        lengths.push_back(int(text.size()));
+    }
+    // After every add: the pointers into `held`, which no longer moves.
+    void seal(const std::vector<bool>& isNull)
+    {
+        for (size_t i = 0; i < held.size(); ++i)
+            values[i] = isNull[i] ? nullptr : held[i].constData();
+    }
+};
+
+}   // namespace
+
+PgStore::PgStore() = default;
+
+PgStore::~PgStore() { close(); }
+
+QString PgStore::shownConnection(const QString& conninfo)
+{
+    const QByteArray text = conninfo.toUtf8();
+    const bool structured = text.contains('=') || text.startsWith("postgresql://") || text.startsWith("postgres://");
+    if (!structured)
+        return QStringLiteral("dbname=") + conninfo;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(text.constData(), &error);
+    if (!options) {
+        PQfreemem(error);
+        return QStringLiteral("a connection text that cannot be read");
+    }
+    QStringList pairs;
+    for (PQconninfoOption* o = options; o->keyword; ++o) {
+        if (!o->val || !*o->val)
+            continue;
+        // Secrets: "*" in libpq's display character, and the password itself.
+        const QByteArray key = o->keyword;
+        if (key == "password" || key == "sslpassword" || (o->dispchar && *o->dispchar == '*'))
+            continue;
+        QString value = QString::fromUtf8(o->val);
+        if (value.isEmpty() || value.contains(QLatin1Char(' ')) || value.contains(QLatin1Char('\''))
+            || value.contains(QLatin1Char('\\'))) {
+            value.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('\''), QLatin1String("\\'"));
+            value = QLatin1Char('\'') + value + QLatin1Char('\'');
+        }
+        pairs.append(QString::fromUtf8(key) + QLatin1Char('=') + value);
+    }
+    PQconninfoFree(options);
+    return pairs.join(QLatin1Char(' '));
+}
+
+void PgStore::open(const QString& conninfo)
+{
+    close();
+    shown_ = shownConnection(conninfo);
+    conninfo_ = conninfo.toUtf8();
+    const bool structured = conninfo_.contains('=') || conninfo_.startsWith("postgresql://")
+        || conninfo_.startsWith("postgres://");
+    if (structured) {
+        char* error = nullptr;
+        if (PQconninfoOption* options = PQconninfoParse(conninfo_.constData(), &error)) {
+            PQconninfoFree(options);
+        } else {
+            // Its reason may quote a piece of the text, which may be a password.
+            QString reason = QString::fromUtf8(error ? error : "");
+            PQfreemem(error);
+            const QString folded = conninfo.toLower();
+            if (folded.contains(QLatin1String("password")) || folded.contains(QLatin1Char('@')))
+                reason = QStringLiteral("not shown, as the text may hold a password");
+            raise(QStringLiteral("The database server's connection text is not valid (%1)").arg(cleaned(reason)));
+        }
+    }
+    // The connection text's own settings win over the defaults before it;
+    // the encoding after it is the program's.
+    std::vector<const char*> keys, values;
+    if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT")) {
+        keys.push_back("connect_timeout");
+        values.push_back("10");
+    }
+    keys.push_back("fallback_application_name");
+    values.push_back("kestuva");
+    keys.push_back("dbname");
+    values.push_back(conninfo_.constData());
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    if (!conn)
+        raise(QStringLiteral("Could not connect to the database server (%1): out of memory").arg(shown_));
+    if (PQstatus(conn) != CONNECTION_OK) {
+        try {
+            connectFailed(conn);
+        } catch (...) {
+            PQfinish(conn);
+            throw;
+        }
+    }
+    conn_ = conn;
+    // Notices (a trigger's RAISE NOTICE) are not the user's business.
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    try {
+        setUp();
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void PgStore::connectFailed(PGconn* conn) const
+{
+    const QString reason = cleaned(QString::fromUtf8(PQerrorMessage(conn)));
+    // Whether a server answered tells an unreachable one from a refused
+    // login (whatever language the texts are in).
+    std::vector<const char*> keys{"dbname", nullptr};
+    std::vector<const char*> values{conninfo_.constData(), nullptr};
+    switch (PQpingParams(keys.data(), values.data(), 1)) {
+    case PQPING_OK:
+        raise(QStringLiteral("The database server refused the connection (%1): %2").arg(shown_, reason));
+    case PQPING_REJECT:
+        raise(QStringLiteral("The database server does not take connections now (%1): %2").arg(shown_, reason));
+    default:
+        raise(QStringLiteral("Could not reach the database server (%1): %2").arg(shown_, reason));
+    }
+}
+
+void PgStore::setUp()
+{
+    const QByteArray sql = "SET lock_timeout = " + QByteArray::number(lockTimeoutMs_);
+    Result r(PQexec(conn_, sql.constData()));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+        raise(QString::fromUtf8(PQresultErrorMessage(r.get())));
+}
+
+void PgStore::close()
+{
+    if (conn_)
+        PQfinish(conn_);
+    conn_ = nullptr;
+    tables_.clear();
+}
+
+void PgStore::setBusyTimeout(int ms)
+{
+    lockTimeoutMs_ = std::max(ms, 1);
+    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+        setUp();
+}
+
+void PgStore::ready()
+{
+    if (!conn_)
+        raise(QStringLiteral("The database is not open"));
+    // A server that stopped, or ended this session, has said so by now:
+    // reading what it sent tells.
+    PQconsumeInput(conn_);
+    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+        return;
+    PQreset(conn_);
+    if (PQstatus(conn_) != CONNECTION_OK)
+        connectFailed(conn_);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
+    setUp();
+}
+
+const PgStore::TableInfo& PgStore::table(const QString& name)
+{
+    const QString key = name.toUpper();
+    if (auto it = tables_.find(key); it != tables_.end())
+        return it->second;
+    ready();
+    const QByteArray n = name.toUtf8();
+    const char* one[] = {n.constData()};
+    // A stored table of that name, letter case ignored, as the search path
+    // finds it; where two differ only in case, the one spelled as asked.
+    Result found(PQexecParams(conn_,
+                              "SELECT c.oid::text, c.oid::regclass::text FROM pg_class c "
+                              "WHERE c.relkind IN ('r', 'p') AND lower(c.relname) = lower($1) "
+                              "AND pg_table_is_visible(c.oid) "
+                              "ORDER BY c.relname = $1 DESC, c.relname = lower($1) DESC, c.relname LIMIT 1",
+                              1, nullptr, one, nullptr, nullptr, 0));
+    if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+        if (PQstatus(conn_) != CONNECTION_OK)
+            raise(QStringLiteral("The connection to the database server (%1) was lost: %2")
+                      .arg(shown_, QString::fromUtf8(PQerrorMessage(conn_))));
+        raise(QString::fromUtf8(PQresultErrorField(found.get(), PG_DIAG_MESSAGE_PRIMARY)));
+    }
+    if (PQntuples(found.get()) == 0)
+        raise(QStringLiteral("no such table: ") + name);
+    TableInfo info;
+    const QByteArray oid = PQgetvalue(found.get(), 0, 0);
+    info.relation = QString::fromUtf8(PQgetvalue(found.get(), 0, 1));
+    const char* byOid[] = {oid.constData()};
+    Result columns(PQexecParams(
+        conn_,
+        "SELECT a.attname, coalesce(b.typname, t.typname), "
+        "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
+        "FROM pg_attribute a JOIN pg_type t ON t.oid = a.atttypid "
+        "LEFT JOIN pg_type b ON t.typtype = 'd' AND b.oid = t.typbasetype "
+        "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
+        "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
+        1, nullptr, byOid, nullptr, nullptr, 0));
+    Result primary(PQexecParams(conn_,
+                                "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                                "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
+                                "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+                                1, nullptr, byOid, nullptr, nullptr, 0));
+    if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK || PQresultStatus(primary.get()) != PGRES_TUPLES_OK)
+        raise(QString::fromUtf8(PQerrorMessage(conn_)));
+    for (int i = 0; i < PQntuples(columns.get()); ++i) {
+        ColumnInfo c;
+        c.name = QString::fromUtf8(PQgetvalue(columns.get(), i, 0));
+        c.kind = kindOfType(QString::fromUtf8(PQgetvalue(columns.get(), i, 1)),
+                            *PQgetvalue(columns.get(), i, 2) == 't');
+        c.affinity = isIntegerKind(c.kind) ? Affinity::Integer
+            : c.kind == ColumnKind::Blob   ? Affinity::Blob
+                                           : Affinity::Text;
+        info.columns.push_back(std::move(c));
+    }
+    for (int i = 0; i < PQntuples(primary.get()); ++i)
+        info.primaryKey.append(QString::fromUtf8(PQgetvalue(primary.get(), i, 0)));
+    return tables_.emplace(key, std::move(info)).first->second;
+}
+
+std::vector<ColumnInfo> PgStore::columns(const QString& name) { return table(name).columns; }
+
+RowLayout PgStore::layout(const QString& name, const QStringList& columns)
+{
+    const TableInfo& info = table(name);
+    RowLayout layout;
+    layout.table = info.relation;
+    layout.rowidName = QStringLiteral("ctid");
+    for (const QString& column : columns) {
+        auto it = std::find_if(info.columns.begin(), info.columns.end(), [&](const ColumnInfo& c) {
+            return c.name.compare(column, Qt::CaseInsensitive) == 0;
+        });
+        if (it == info.columns.end())
+            raise(QStringLiteral("no such column: ") + column);
+        layout.columns.append(it->name);
+        // Integers are read as int8; a text column that the field takes as
+        // bytes (or the other way round) keeps its own kind.
+        layout.affinities.push_back(it->affinity);
+    }
+    layout.keyColumns = info.primaryKey;
+    layout.primaryKey = !info.primaryKey.isEmpty();
+    return layout;
+}
+
+TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool>& atOnce)
+{
+    auto held = std::make_shared<HeldRows>();
+    held->columns.resize(size_t(layout.columns.size()));
+    QString sql = QStringLiteral("COPY (SELECT ") + selectList(layout) + QStringLiteral(" FROM ") + layout.table;
+    if (!layout.keyColumns.isEmpty()) {
+        QStringList order;
+        for (const QString& k : layout.keyColumns)
+            order.append(quoted(k));
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
+    }
+    sql += QStringLiteral(") TO STDOUT (FORMAT binary)");
+    Result begun(PQexec(conn_, sql.toUtf8().constData()));
+    if (PQresultStatus(begun.get()) != PGRES_COPY_OUT)
+        raise(QString::fromUtf8(PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                    ? PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                    : PQerrorMessage(conn_)));
+    CopyRows rows(*held, layout);
+    std::optional<Error> failed;
+    char* buffer = nullptr;
+    int n;
+    while ((n = PQgetCopyData(conn_, &buffer, 0)) > 0) {
+        std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
+        if (!failed) {
+            try {
+                rows.take(buffer, n);
+            } catch (const Error& e) {
+                failed = e;
+            }
+        }
+    }
+    Result end(PQgetResult(conn_));
+    const bool ok = n == -1 && end && PQresultStatus(end.get()) == PGRES_COMMAND_OK;
+    const QString why = end && PQresultErrorField(end.get(), PG_DIAG_MESSAGE_PRIMARY)
+        ? QString::fromUtf8(PQresultErrorField(end.get(), PG_DIAG_MESSAGE_PRIMARY))
+        : QString::fromUtf8(PQerrorMessage(conn_));
+    while (PGresult* more = PQgetResult(conn_))
+        PQclear(more);
+    if (!ok)
+        raise(why);
+    if (failed)
+        throw *failed;
+    rows.finish();
+    held->index();
+
+    TableSnapshot snapshot;
+    snapshot.rowids = held->rowids;
+    snapshot.columns.resize(held->columns.size());
+    for (size_t i = 0; i < held->columns.size(); ++i)
+        if (i < atOnce.size() && atOnce[i])
+            snapshot.columns[i] = held->columns[i];
+    snapshot.reader = std::move(held);
+    return snapshot;
+}
+
+std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableRequest>& tables, int,
+                                                      const TableTaker& take)
+{
+    std::vector<std::exception_ptr> errors(tables.size());
+    if (tables.empty())
+        return errors;
+    std::vector<std::optional<TableSnapshot>> read(tables.size());
+    try {
+        ready();
+        auto run = [this](const char* sql) {
+            Result r(PQexec(conn_, sql));
+            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+                raise(QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                            ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                            : PQerrorMessage(conn_)));
+        };
+        // One moment of the content for every table, held only while they
+        // are read: no transaction stays open while the program waits.
+        run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        try {
+            // Each table from its first page, so that the rows come in the
+            // order the table keeps them, not from where another scan is.
+            run("SET LOCAL synchronize_seqscans = off");
+            for (size_t i = 0; i < tables.size(); ++i) {
+                // A table that cannot be read (no right to) leaves the others readable.
+                run("SAVEPOINT kestuva_table");
+                try {
+                    read[i] = readTable(*tables[i].layout, *tables[i].atOnce);
+                    run("RELEASE SAVEPOINT kestuva_table");
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                    if (PQstatus(conn_) != CONNECTION_OK)
+                        throw;
+                    run("ROLLBACK TO SAVEPOINT kestuva_table");
+                }
+            }
+            run("COMMIT");
+        } catch (...) {
+            if (PQstatus(conn_) == CONNECTION_OK)
+                PQclear(PQexec(conn_, "ROLLBACK"));
+            throw;
+        }
+    } catch (...) {
+        // Nothing of a snapshot that could not be completed is used.
+        for (size_t i = 0; i < tables.size(); ++i)
+            if (!errors[i])
+                errors[i] = std::current_exception();
+        for (auto& r : read)
+            r.reset();
+    }
+    for (size_t i = 0; i < tables.size(); ++i) {
+        if (!read[i])
+            continue;
+        try {
+            take(i, std::move(*read[i]));
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+        read[i].reset();
+    }
+    return errors;
+}
+
+PgStore::Written PgStore::write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,
+                                const std::vector<bool>& asText, bool returning)
+{
+    ready();
+    Params p;
+    std::vector<bool> isNull;
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (asText[i])
+            p.addText(params[i].rawBytes());
+        else
+            p.add(params[i]);
+        isNull.push_back(params[i].isNull());
+    }
+    p.seal(isNull);
+    const QByteArray text = sql.toUtf8();
+    Result r(PQexecParams(conn_, text.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
+                          p.formats.data(), 1));
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+        if (PQstatus(conn_) != CONNECTION_OK)
+            raise(QStringLiteral("The connection to the database server (%1) was lost; nothing was written: %2")
+                      .arg(shown_, QString::fromUtf8(PQerrorMessage(conn_))));
+        const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
+        raise(QString::fromUtf8(primary ? primary : PQresultErrorMessage(r.get())));
+    }
+    Written w;
+    w.count = QByteArray(PQcmdTuples(r.get())).toLongLong();
+    if (returning) {
+        for (int row = 0; row < PQntuples(r.get()); ++row) {
+            SnapshotRow s;
+            s.rowid = rowidOf(PQgetvalue(r.get(), row, 0));
+            for (qsizetype c = 0; c < layout.columns.size(); ++c) {
+                const int col = int(c) + 1;
+                s.values.push_back(PQgetisnull(r.get(), row, col)
+                                       ? Value()
+                                       : valueOf(PQgetvalue(r.get(), row, col), PQgetlength(r.get(), row, col),
+                                                 layout.affinities[size_t(c)]));
+            }
+            w.rows.push_back(std::move(s));
+        }
+    }
+    return w;
+}
+
+namespace {
+// "ctid = $n AND c1 IS NOT DISTINCT FROM $n+1 AND ...": the row where the
+// snapshot read it, still holding every value read.
+QString rowMatch(const RowLayout& layout, int first)
+{
+    QString where = QStringLiteral(" WHERE ctid = $%1::tid").arg(first);
+    for (qsizetype i = 0; i < layout.columns.size(); ++i)
+        where += QStringLiteral(" AND %1 IS NOT DISTINCT FROM $%2").arg(quoted(layout.columns.at(i))).arg(first + 1 + i);
+    return where;
+}
+}
+
+void PgStore::updateRow(const RowLayout& layout, SnapshotRow& row, const std::vector<std::pair<int, Value>>& changes)
+{
+    if (changes.empty())
+        return;
+    QString sql = QStringLiteral("UPDATE ") + layout.table + QStringLiteral(" SET ");
+    std::vector<Value> params;
+    std::vector<bool> asText;
+    for (size_t i = 0; i < changes.size(); ++i) {
+        sql += (i ? QStringLiteral(", ") : QString()) + quoted(layout.columns.at(changes[i].first))
+            + QStringLiteral(" = $%1").arg(i + 1);
+        params.push_back(changes[i].second);
+        asText.push_back(false);
+    }
+    sql += rowMatch(layout, int(params.size()) + 1) + QStringLiteral(" RETURNING ") + selectList(layout);
+    params.push_back(Value::text(tidText(row.rowid)));
+    asText.push_back(true);
+    for (qsizetype i = 0; i < layout.columns.size(); ++i) {
+        params.push_back(row.values[size_t(i)]);
+        asText.push_back(false);
+    }
+    Written w = write(layout, sql, params, asText, true);
+    if (w.rows.empty())
+        raise(QStringLiteral("Row cannot be located for updating. Some values may have "
+                             "been changed since it was last read"));
+    row = std::move(w.rows.front());
+}
+
+SnapshotRow PgStore::insertRow(const RowLayout& layout, const std::vector<std::pair<int, Value>>& values)
+{
+    QString sql = QStringLiteral("INSERT INTO ") + layout.table;
+    std::vector<Value> params;
+    if (values.empty()) {
+        sql += QStringLiteral(" DEFAULT VALUES");
+    } else {
+        QStringList names, marks;
+        for (const auto& [column, value] : values) {
+            names.append(quoted(layout.columns.at(column)));
+            params.push_back(value);
+            marks.append(QStringLiteral("$%1").arg(params.size()));
+        }
+        sql += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (")
+            + marks.join(QStringLiteral(", ")) + u')';
+    }
+    sql += QStringLiteral(" RETURNING ") + selectList(layout);
+    Written w = write(layout, sql, params, std::vector<bool>(params.size(), false), true);
+    if (w.rows.empty())
+        raise(QStringLiteral("The row could not be added"));
+    return std::move(w.rows.front());
+}
+
+void PgStore::deleteRow(const RowLayout& layout, const SnapshotRow& row)
+{
+    const QString sql = QStringLiteral("DELETE FROM ") + layout.table + rowMatch(layout, 1);
+    std::vector<Value> params{Value::text(tidText(row.rowid))};
+    std::vector<bool> asText{true};
+    for (qsizetype i = 0; i < layout.columns.size(); ++i) {
+        params.push_back(row.values[size_t(i)]);
+        asText.push_back(false);
+    }
+    if (write(layout, sql, params, asText, false).count == 0)
+        raise(QStringLiteral("Row cannot be located for deleting. Some values may have "
+                             "been changed since it was last read"));
+}
