@@ -425,8 +425,10 @@ void PgStore::ready()
     if (!conn_)
         raise(QStringLiteral("The database is not open"));
     // A server that stopped, or ended this session, has said so by now:
-    // reading what it sent tells.
-    PQconsumeInput(conn_);
+    // reading what it sent tells. Twice: its last words, then the end of
+    // the connection (a read of a live one finds nothing and waits not).
+    if (PQconsumeInput(conn_))
+        PQconsumeInput(conn_);
     if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
         return;
     PQreset(conn_);
