@@ -10,7 +10,10 @@
 #   - psql copying the columns the program reads out of all eight tables
 #     (\copy (SELECT ...) TO '/dev/null'), in one psql session: the baseline
 #     for opening the content on a server;
-#   - a bare libpq store of one row (UPDATE + COMMIT): the baseline for a store;
+#   - the data module opened on the server (all eight cursors), each run
+#     right after a psql run, so that both meet the same machine;
+#   - a bare libpq store of one row (UPDATE + COMMIT): the baseline for a store,
+#     and a store through the data module's cursor of the same table;
 #   - kestuva-pg load and dump of the same content.
 # Each time is the median of several runs. KESTUVA_BENCH_DIR keeps the
 # generated content file for later runs.
@@ -64,10 +67,12 @@ cat >"$copy_script" <<'SQL'
 \copy (SELECT devlet, aciklama FROM devlet) TO '/dev/null'
 SQL
 copies=()
+opens=()
 for i in 1 2 3 4 5 6 7; do
   start=$(now)
   psql -X -q -d "$KESTUVA_PG_READER_CONNINFO" -f "$copy_script"
   copies+=($(( ($(now) - start) / 1000000 )))
+  opens+=($("$build/bench/pg/bench_pg" open "$KESTUVA_PG_READER_CONNINFO" 1 | sed -n 's/.*median \([0-9]*\) ms.*/\1/p'))
 done
 
 dumps=()
@@ -81,7 +86,15 @@ rm -f "$folder/dump.dat"
 
 size=$(du -m "$content" | cut -f1)
 echo "8 tables x $rows rows, content file $size MB, Unix socket, fsync=$(psql -X -A -t -d "$owner" -c 'show fsync')"
-echo "psql \\copy of the eight tables to /dev/null   median $(median "${copies[@]}") ms   (runs: ${copies[*]})"
+copy_ms=$(median "${copies[@]}")
+open_ms=$(median "${opens[@]}")
+echo "psql \\copy of the eight tables to /dev/null   median $copy_ms ms   (runs: ${copies[*]})"
+echo "the data module opened on the server         median $open_ms ms   (runs: ${opens[*]})"
+echo "open / psql copy: $(awk -v a="$open_ms" -v b="$copy_ms" 'BEGIN { printf "%.2f", a / b }') (goal: at most 1.5)"
 echo "kestuva-pg load (one transaction, COPY)       median $(median "${loads[@]}") ms   (runs: ${loads[*]})"
 echo "kestuva-pg dump (into a new content file)     median $(median "${dumps[@]}") ms   (runs: ${dumps[*]})"
-"$build/bench/pg/bench_pg" update "$KESTUVA_PG_EDITOR_CONNINFO" 2000
+"$build/bench/pg/bench_pg" update "$KESTUVA_PG_EDITOR_CONNINFO" 2000 | tee "$folder/update.txt"
+"$build/bench/pg/bench_pg" store "$KESTUVA_PG_EDITOR_CONNINFO" 2000 | tee "$folder/store.txt"
+bare_us=$(sed -n '1s/.*median \([0-9]*\) us.*/\1/p' "$folder/update.txt")
+store_us=$(sed -n 's/.*median \([0-9]*\) us.*/\1/p' "$folder/store.txt")
+echo "store / bare UPDATE + COMMIT: $(awk -v a="$store_us" -v b="$bare_us" 'BEGIN { printf "%.2f", a / b }') (goal: at most 2)"

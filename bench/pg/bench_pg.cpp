@@ -9,8 +9,17 @@
 //                                BEGIN; UPDATE ... WHERE ctid = $2; COMMIT,
 //                                and the same UPDATE alone (autocommit);
 //                                prints the median and mean of each, in µs
+//   bench_pg open CONNINFO N     the data module opened on the server N times
+//                                (every cursor, all eight tables); the
+//                                median and each run, in ms
+//   bench_pg store CONNINFO N    a description stored through the data
+//                                module's cursor (edit, set, post) N times;
+//                                the median and mean, in µs
 
+#include "datamodule.h"
 #include "sqlitedb.h"
+
+#include <QCoreApplication>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -19,6 +28,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -151,15 +161,76 @@ int update(const char* conninfo, int n)
     return 0;
 }
 
+std::unique_ptr<TDataModule2> openModule(const char* conninfo)
+{
+    setErrorHandler([](const Error& e) {
+        std::fprintf(stderr, "bench_pg: %s\n", qPrintable(e.message()));
+        std::exit(1);
+    });
+    auto module = std::make_unique<TDataModule2>(ContentSource::server(QString::fromUtf8(conninfo)));
+    module->build();
+    return module;
+}
+
+int openBench(const char* conninfo, int n)
+{
+    std::vector<double> runs;
+    long long rows = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto module = openModule(conninfo);
+        runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        rows = 0;
+        for (const Cursor* c : module->cursors())
+            rows += c->recordCount();
+    }
+    std::string each;
+    for (double r : runs)
+        each += std::to_string(int(r)) + " ";
+    std::printf("the data module opened on the server            median %.0f ms   (runs: %s; %lld rows)\n",
+                stats(runs).median, each.c_str(), rows);
+    return 0;
+}
+
+int storeBench(const char* conninfo, int n)
+{
+    auto module = openModule(conninfo);
+    Cursor& c = module->kronot;
+    Field* description = c.fieldByName(QStringLiteral("ACIKLAMA"));
+    unsigned seed = 1071;
+    auto once = [&] {
+        const QString text = QString::fromStdString(words(seed, 1000));
+        const auto start = std::chrono::steady_clock::now();
+        c.edit();
+        description->setValue(text);
+        c.post();
+        return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int i = 0; i < 50; ++i)
+        once();
+    std::vector<double> runs;
+    for (int i = 0; i < n; ++i)
+        runs.push_back(once());
+    const Stats s = stats(runs);
+    std::printf("a store through the cursor (edit, set, post)   median %.0f us  mean %.0f us  (%d stores)\n",
+                s.median, s.mean, n);
+    return 0;
+}
+
 }
 
 int main(int argc, char** argv)
 {
+    QCoreApplication app(argc, argv);
     const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "open" && argc == 4)
+        return openBench(argv[2], std::atoi(argv[3]));
+    if (mode == "store" && argc == 4)
+        return storeBench(argv[2], std::atoi(argv[3]));
     if (mode == "make" && argc == 4)
         return make(argv[2], std::atoi(argv[3]));
     if (mode == "update" && argc == 4)
         return update(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_pg make FILE ROWS | bench_pg update CONNINFO N\n");
+    std::fprintf(stderr, "usage: bench_pg make FILE ROWS | bench_pg update|open|store CONNINFO N\n");
     return 2;
 }
