@@ -119,12 +119,22 @@ Value valueOf(const char* data, int length, Affinity affinity)
     }
 }
 
-// The rows of a table as read, served to the cursor by rowid.
+// The rows of a table as read, served to the cursor by rowid. The rows stay
+// as the server sent them (binary COPY, each row's fields one after the
+// other): the values read at once are taken out while they come, the others
+// (descriptions, pictures) only when the cursor asks for their row.
 class HeldRows : public RowReader {
 public:
+    explicit HeldRows(const RowLayout& layout) : affinities(layout.affinities) {}
+
+    std::vector<Affinity> affinities;           // by layout column
     std::vector<qint64> rowids;                 // in the table's order
-    std::vector<std::vector<Value>> columns;    // by layout column, by row
-    std::vector<std::pair<qint64, int>> byId;   // (rowid, row) sorted
+    std::vector<const char*> places;            // by row: its first field after the ctid
+    std::vector<std::vector<Value>> columns;    // by layout column: its values by row, when read at once (then handed on)
+    std::vector<std::pair<qint64, int>> byId;   // (rowid, row), sorted
+    // What `places` point into: the server's messages and pieces put together.
+    std::vector<std::unique_ptr<char, decltype(&PQfreemem)>> messages;
+    std::vector<QByteArray> pieces;
 
     void index()
     {
@@ -141,49 +151,81 @@ public:
             raise(QStringLiteral("The row is not in the content read"));
         SnapshotRow r;
         r.rowid = rowid;
-        r.values.reserve(columns.size());
-        for (const auto& column : columns)
-            r.values.push_back(column[size_t(it->second)]);
+        r.values.reserve(affinities.size());
+        const char* p = places[size_t(it->second)];
+        for (size_t c = 0; c < affinities.size(); ++c) {
+            const qint32 length = qFromBigEndian<qint32>(p);
+            p += 4;
+            r.values.push_back(valueOf(p, length, affinities[c]));
+            p += std::max<qint32>(length, 0);
+        }
         return r;
     }
     SnapshotRow readable(qint64 rowid, std::vector<std::pair<int, Error>>&) const override { return row(rowid); }
 };
 
-// Reads a binary COPY's rows as they come, in pieces of any size.
+// Reads a binary COPY's rows as they come. The server sends a row a message;
+// a message of whole rows is kept as it is, and a row that runs over several
+// is put together.
 class CopyRows {
 public:
-    CopyRows(HeldRows& held, const RowLayout& layout) : held_(held), layout_(layout) {}
-
-    void take(const char* data, int size)
+    CopyRows(HeldRows& held, const std::vector<bool>& atOnce, const QString& table)
+        : held_(held), atOnce_(atOnce), table_(table)
     {
-        buffer_.append(data, size);
-        qsizetype at = parse();
-        buffer_.remove(0, at);
+    }
+
+    void take(char* message, int size)
+    {
+        std::unique_ptr<char, decltype(&PQfreemem)> owned(message, &PQfreemem);
+        if (pending_.isEmpty()) {
+            const qsizetype at = parse(message, size);
+            if (at < size)
+                pending_.append(message + at, size - at);
+            if (taken_) {
+                held_.messages.push_back(std::move(owned));
+                taken_ = false;
+            }
+            return;
+        }
+        pending_.append(message, size);
+        const qsizetype at = parse(pending_.constData(), pending_.size());
+        if (taken_) {
+            // Its rows point into it: it is kept, the rest goes on alone.
+            QByteArray rest = pending_.mid(at);
+            held_.pieces.push_back(std::move(pending_));
+            pending_ = std::move(rest);
+            taken_ = false;
+        } else {
+            pending_.remove(0, at);
+        }
     }
     void finish() const
     {
-        if (!ended_ || !buffer_.isEmpty())
-            raise(QStringLiteral("The server's rows of %1 ended too early").arg(layout_.table));
+        if (!ended_ || !pending_.isEmpty())
+            raise(QStringLiteral("The server's rows of %1 ended too early").arg(table_));
     }
 
 private:
-    qsizetype parse()
+    [[noreturn]] void malformed() const
     {
-        const char* p = buffer_.constData();
-        const qsizetype size = buffer_.size();
+        raise(QStringLiteral("The server's rows of %1 are not in the expected form").arg(table_));
+    }
+    // Takes the whole rows from p on; where the rows taken end.
+    qsizetype parse(const char* p, qsizetype size)
+    {
         qsizetype at = 0;
         if (!header_) {
             if (size < 19)
                 return 0;
             if (std::memcmp(p, "PGCOPY\n\377\r\n\0", 11) != 0)
-                raise(QStringLiteral("The server's rows of %1 are not in the expected form").arg(layout_.table));
+                malformed();
             const qsizetype extension = qFromBigEndian<quint32>(p + 15);
             if (size < 19 + extension)
                 return 0;
             at = 19 + extension;
             header_ = true;
         }
-        const int width = int(layout_.columns.size()) + 1;
+        const int width = int(held_.affinities.size()) + 1;
         while (!ended_ && at + 2 <= size) {
             const qint16 fields = qFromBigEndian<qint16>(p + at);
             if (fields == -1) {
@@ -192,46 +234,39 @@ private:
                 break;
             }
             if (fields != width)
-                raise(QStringLiteral("The server's rows of %1 are not in the expected form").arg(layout_.table));
+                malformed();
             // The whole row must be here before any of it is taken.
             qsizetype q = at + 2;
-            bool complete = true;
-            for (int f = 0; f < width; ++f) {
-                if (q + 4 > size) {
-                    complete = false;
-                    break;
-                }
-                const qint32 length = qFromBigEndian<qint32>(p + q);
-                q += 4 + std::max<qint32>(length, 0);
-                if (q > size) {
-                    complete = false;
-                    break;
-                }
-            }
-            if (!complete)
+            for (int f = 0; f < width && q <= size; ++f)
+                q = q + 4 > size ? size + 1 : q + 4 + std::max<qint32>(qFromBigEndian<qint32>(p + q), 0);
+            if (q > size)
                 break;
             q = at + 2;
-            const qint32 tidLength = qFromBigEndian<qint32>(p + q);
-            if (tidLength != 6)
-                raise(QStringLiteral("The server's rows of %1 are not in the expected form").arg(layout_.table));
+            if (qFromBigEndian<qint32>(p + q) != 6)
+                malformed();
             held_.rowids.push_back(rowidOf(p + q + 4));
             q += 10;
-            for (int f = 1; f < width; ++f) {
+            held_.places.push_back(p + q);
+            for (size_t c = 0; c + 1 < size_t(width); ++c) {
                 const qint32 length = qFromBigEndian<qint32>(p + q);
                 q += 4;
-                held_.columns[size_t(f - 1)].push_back(valueOf(p + q, length, layout_.affinities[size_t(f - 1)]));
+                if (atOnce_[c])
+                    held_.columns[c].push_back(valueOf(p + q, length, held_.affinities[c]));
                 q += std::max<qint32>(length, 0);
             }
+            taken_ = true;
             at = q;
         }
         return at;
     }
 
     HeldRows& held_;
-    const RowLayout& layout_;
-    QByteArray buffer_;
+    const std::vector<bool>& atOnce_;
+    QString table_;
+    QByteArray pending_;
     bool header_ = false;
     bool ended_ = false;
+    bool taken_ = false;   // rows were taken from the piece parsed last
 };
 
 // One parameter as libpq takes it: integers and reals as text, texts and
@@ -450,7 +485,7 @@ const PgStore::TableInfo& PgStore::table(const QString& name)
     // A stored table of that name, letter case ignored, as the search path
     // finds it; where two differ only in case, the one spelled as asked.
     Result found(PQexecParams(conn_,
-                              "SELECT c.oid::text, c.oid::regclass::text FROM pg_class c "
+                              "SELECT c.oid::text, c.oid::regclass::text, c.reltuples::int8 FROM pg_class c "
                               "WHERE c.relkind IN ('r', 'p') AND lower(c.relname) = lower($1) "
                               "AND pg_table_is_visible(c.oid) "
                               "ORDER BY c.relname = $1 DESC, c.relname = lower($1) DESC, c.relname LIMIT 1",
@@ -466,6 +501,7 @@ const PgStore::TableInfo& PgStore::table(const QString& name)
     TableInfo info;
     const QByteArray oid = PQgetvalue(found.get(), 0, 0);
     info.relation = QString::fromUtf8(PQgetvalue(found.get(), 0, 1));
+    info.rows = QByteArray(PQgetvalue(found.get(), 0, 2)).toLongLong();
     const char* byOid[] = {oid.constData()};
     Result columns(PQexecParams(
         conn_,
@@ -524,8 +560,21 @@ RowLayout PgStore::layout(const QString& name, const QStringList& columns)
 
 TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool>& atOnce)
 {
-    auto held = std::make_shared<HeldRows>();
-    held->columns.resize(size_t(layout.columns.size()));
+    auto held = std::make_shared<HeldRows>(layout);
+    std::vector<bool> now(size_t(layout.columns.size()), false);
+    for (size_t i = 0; i < now.size() && i < atOnce.size(); ++i)
+        now[i] = atOnce[i];
+    held->columns.resize(now.size());
+    // Room for the rows the server expects (its statistics), so that the
+    // lists are not moved while they grow.
+    for (const auto& [name, info] : tables_)
+        if (info.relation == layout.table && info.rows > 0) {
+            held->rowids.reserve(size_t(info.rows));
+            held->places.reserve(size_t(info.rows));
+            for (size_t i = 0; i < now.size(); ++i)
+                if (now[i])
+                    held->columns[i].reserve(size_t(info.rows));
+        }
     QString sql = QStringLiteral("COPY (SELECT ") + selectList(layout) + QStringLiteral(" FROM ") + layout.table;
     if (!layout.keyColumns.isEmpty()) {
         QStringList order;
@@ -539,18 +588,19 @@ TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool
         raise(QString::fromUtf8(PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
                                     ? PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
                                     : PQerrorMessage(conn_)));
-    CopyRows rows(*held, layout);
+    CopyRows rows(*held, now, layout.table);
     std::optional<Error> failed;
     char* buffer = nullptr;
     int n;
     while ((n = PQgetCopyData(conn_, &buffer, 0)) > 0) {
-        std::unique_ptr<char, decltype(&PQfreemem)> owned(buffer, &PQfreemem);
-        if (!failed) {
-            try {
-                rows.take(buffer, n);
-            } catch (const Error& e) {
-                failed = e;
-            }
+        if (failed) {
+            PQfreemem(buffer);
+            continue;
+        }
+        try {
+            rows.take(buffer, n);
+        } catch (const Error& e) {
+            failed = e;
         }
     }
     Result end(PQgetResult(conn_));
@@ -569,10 +619,7 @@ TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool
 
     TableSnapshot snapshot;
     snapshot.rowids = held->rowids;
-    snapshot.columns.resize(held->columns.size());
-    for (size_t i = 0; i < held->columns.size(); ++i)
-        if (i < atOnce.size() && atOnce[i])
-            snapshot.columns[i] = held->columns[i];
+    snapshot.columns = std::move(held->columns);
     snapshot.reader = std::move(held);
     return snapshot;
 }

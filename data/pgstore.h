@@ -74,6 +74,7 @@ private:
         QString relation;                  // the table as SQL names it (schema-qualified where needed)
         std::vector<ColumnInfo> columns;   // in table order
         QStringList primaryKey;            // the rows' order where the table has one
+        qint64 rows = -1;                  // the server's estimate (reltuples), -1 when it has none
     };
     const TableInfo& table(const QString& name);
     // Connected and ready, connecting again when the connection was lost.
