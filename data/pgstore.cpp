@@ -9,9 +9,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -377,22 +380,7 @@ void PgStore::open(const QString& conninfo)
             raise(QStringLiteral("The database server's connection text is not valid (%1)").arg(cleaned(reason)));
         }
     }
-    // The connection text's own settings win over the defaults before it;
-    // the encoding after it is the program's.
-    std::vector<const char*> keys, values;
-    if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT")) {
-        keys.push_back("connect_timeout");
-        values.push_back("10");
-    }
-    keys.push_back("fallback_application_name");
-    values.push_back("kestuva");
-    keys.push_back("dbname");
-    values.push_back(conninfo_.constData());
-    keys.push_back("client_encoding");
-    values.push_back("UTF8");
-    keys.push_back(nullptr);
-    values.push_back(nullptr);
-    PGconn* conn = PQconnectdbParams(keys.data(), values.data(), 1);
+    PGconn* conn = connectNew();
     if (!conn)
         raise(QStringLiteral("Could not connect to the database server (%1): out of memory").arg(shown_));
     if (PQstatus(conn) != CONNECTION_OK) {
@@ -413,6 +401,26 @@ void PgStore::open(const QString& conninfo)
         close();
         throw;
     }
+}
+
+PGconn* PgStore::connectNew() const
+{
+    // The connection text's own settings win over the defaults before it;
+    // the encoding after it is the program's.
+    std::vector<const char*> keys, values;
+    if (qEnvironmentVariableIsEmpty("PGCONNECT_TIMEOUT")) {
+        keys.push_back("connect_timeout");
+        values.push_back("10");
+    }
+    keys.push_back("fallback_application_name");
+    values.push_back("kestuva");
+    keys.push_back("dbname");
+    values.push_back(conninfo_.constData());
+    keys.push_back("client_encoding");
+    values.push_back("UTF8");
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    return PQconnectdbParams(keys.data(), values.data(), 1);
 }
 
 void PgStore::connectFailed(PGconn* conn) const
@@ -558,7 +566,8 @@ RowLayout PgStore::layout(const QString& name, const QStringList& columns)
     return layout;
 }
 
-TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool>& atOnce)
+TableSnapshot PgStore::readTable(PGconn* conn, const RowLayout& layout, const std::vector<bool>& atOnce,
+                                 qint64 expected)
 {
     auto held = std::make_shared<HeldRows>(layout);
     std::vector<bool> now(size_t(layout.columns.size()), false);
@@ -567,14 +576,14 @@ TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool
     held->columns.resize(now.size());
     // Room for the rows the server expects (its statistics), so that the
     // lists are not moved while they grow.
-    for (const auto& [name, info] : tables_)
-        if (info.relation == layout.table && info.rows > 0) {
-            held->rowids.reserve(size_t(info.rows));
-            held->places.reserve(size_t(info.rows));
-            for (size_t i = 0; i < now.size(); ++i)
-                if (now[i])
-                    held->columns[i].reserve(size_t(info.rows));
-        }
+    if (expected > 0) {
+        const auto rows = size_t(std::min<qint64>(expected, 10'000'000));
+        held->rowids.reserve(rows);
+        held->places.reserve(rows);
+        for (size_t i = 0; i < now.size(); ++i)
+            if (now[i])
+                held->columns[i].reserve(rows);
+    }
     QString sql = QStringLiteral("COPY (SELECT ") + selectList(layout) + QStringLiteral(" FROM ") + layout.table;
     if (!layout.keyColumns.isEmpty()) {
         QStringList order;
@@ -583,16 +592,16 @@ TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     }
     sql += QStringLiteral(") TO STDOUT (FORMAT binary)");
-    Result begun(PQexec(conn_, sql.toUtf8().constData()));
+    Result begun(PQexec(conn, sql.toUtf8().constData()));
     if (PQresultStatus(begun.get()) != PGRES_COPY_OUT)
         raise(QString::fromUtf8(PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
                                     ? PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
-                                    : PQerrorMessage(conn_)));
+                                    : PQerrorMessage(conn)));
     CopyRows rows(*held, now, layout.table);
     std::optional<Error> failed;
     char* buffer = nullptr;
     int n;
-    while ((n = PQgetCopyData(conn_, &buffer, 0)) > 0) {
+    while ((n = PQgetCopyData(conn, &buffer, 0)) > 0) {
         if (failed) {
             PQfreemem(buffer);
             continue;
@@ -603,12 +612,12 @@ TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool
             failed = e;
         }
     }
-    Result end(PQgetResult(conn_));
+    Result end(PQgetResult(conn));
     const bool ok = n == -1 && end && PQresultStatus(end.get()) == PGRES_COMMAND_OK;
     const QString why = end && PQresultErrorField(end.get(), PG_DIAG_MESSAGE_PRIMARY)
         ? QString::fromUtf8(PQresultErrorField(end.get(), PG_DIAG_MESSAGE_PRIMARY))
-        : QString::fromUtf8(PQerrorMessage(conn_));
-    while (PGresult* more = PQgetResult(conn_))
+        : QString::fromUtf8(PQerrorMessage(conn));
+    while (PGresult* more = PQgetResult(conn))
         PQclear(more);
     if (!ok)
         raise(why);
@@ -624,66 +633,148 @@ TableSnapshot PgStore::readTable(const RowLayout& layout, const std::vector<bool
     return snapshot;
 }
 
-std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableRequest>& tables, int,
+int PgStore::readThreads() const { return int(std::clamp(std::thread::hardware_concurrency(), 1u, 4u)); }
+
+namespace {
+void run(PGconn* conn, const char* sql)
+{
+    Result r(PQexec(conn, sql));
+    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        raise(QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                    ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                    : PQerrorMessage(conn)));
+}
+}
+
+std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableRequest>& tables, int threads,
                                                       const TableTaker& take)
 {
     std::vector<std::exception_ptr> errors(tables.size());
     if (tables.empty())
         return errors;
-    std::vector<std::optional<TableSnapshot>> read(tables.size());
+    std::vector<qint64> expected;
+    for (const TableRequest& t : tables) {
+        qint64 rows = -1;
+        for (const auto& [name, info] : tables_)
+            if (info.relation == t.layout->table)
+                rows = info.rows;
+        expected.push_back(rows);
+    }
+    // One moment of the content for every table, held only while they are
+    // read: no transaction stays open while the program waits. Each table
+    // from its first page, so that the rows come in the order the table
+    // keeps them, not from where another scan is.
+    const char* begin = "BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY";
+    const char* fromStart = "SET LOCAL synchronize_seqscans = off";
     try {
         ready();
-        auto run = [this](const char* sql) {
-            Result r(PQexec(conn_, sql));
-            if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-                raise(QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
-                                            ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
-                                            : PQerrorMessage(conn_)));
-        };
-        // One moment of the content for every table, held only while they
-        // are read: no transaction stays open while the program waits.
-        run("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
+        run(conn_, begin);
+        run(conn_, fromStart);
+    } catch (...) {
+        if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+            PQclear(PQexec(conn_, "ROLLBACK"));
+        std::fill(errors.begin(), errors.end(), std::current_exception());
+        return errors;
+    }
+    // Further connections read other tables of the same moment (the first
+    // one's snapshot, exported); where one cannot be had, fewer read.
+    std::vector<PGconn*> helpers;
+    // Several connections pay for themselves only on much content: each
+    // costs a login (a few milliseconds with SCRAM).
+    qint64 rows = 0;
+    for (qint64 e : expected)
+        rows += std::max<qint64>(e, 0);
+    if (threads > 1 && tables.size() > 1 && rows >= readApartFrom_) {
         try {
-            // Each table from its first page, so that the rows come in the
-            // order the table keeps them, not from where another scan is.
-            run("SET LOCAL synchronize_seqscans = off");
-            for (size_t i = 0; i < tables.size(); ++i) {
-                // A table that cannot be read (no right to) leaves the others readable.
-                run("SAVEPOINT kestuva_table");
-                try {
-                    read[i] = readTable(*tables[i].layout, *tables[i].atOnce);
-                    run("RELEASE SAVEPOINT kestuva_table");
-                } catch (...) {
-                    errors[i] = std::current_exception();
-                    if (PQstatus(conn_) != CONNECTION_OK)
-                        throw;
-                    run("ROLLBACK TO SAVEPOINT kestuva_table");
+            Result id(PQexec(conn_, "SELECT pg_export_snapshot()"));
+            if (PQresultStatus(id.get()) == PGRES_TUPLES_OK) {
+                const QByteArray snapshot = PQgetvalue(id.get(), 0, 0);
+                const bool plain = std::all_of(snapshot.begin(), snapshot.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c)) || c == '-';
+                });
+                for (int i = 1; plain && i < std::min<int>(threads, int(tables.size())); ++i) {
+                    PGconn* c = connectNew();
+                    if (!c || PQstatus(c) != CONNECTION_OK) {
+                        PQfinish(c);
+                        break;
+                    }
+                    PQsetNoticeProcessor(
+                        c, [](void*, const char*) {}, nullptr);
+                    try {
+                        run(c, begin);
+                        run(c, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").constData());
+                        run(c, fromStart);
+                    } catch (const Error&) {
+                        PQfinish(c);
+                        break;
+                    }
+                    helpers.push_back(c);
                 }
             }
-            run("COMMIT");
         } catch (...) {
-            if (PQstatus(conn_) == CONNECTION_OK)
-                PQclear(PQexec(conn_, "ROLLBACK"));
-            throw;
         }
-    } catch (...) {
-        // Nothing of a snapshot that could not be completed is used.
-        for (size_t i = 0; i < tables.size(); ++i)
-            if (!errors[i])
+    }
+
+    std::vector<char> done(tables.size(), 0);
+    std::atomic<size_t> next{0};
+    auto work = [&](PGconn* c) {
+        for (size_t i; (i = next++) < tables.size();) {
+            std::optional<TableSnapshot> read;
+            try {
+                // A table that cannot be read (no right to) leaves the others readable.
+                run(c, "SAVEPOINT kestuva_table");
+                try {
+                    read = readTable(c, *tables[i].layout, *tables[i].atOnce, expected[i]);
+                    run(c, "RELEASE SAVEPOINT kestuva_table");
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                    done[i] = 1;
+                    if (PQstatus(c) != CONNECTION_OK)
+                        return;   // the tables left go to the other connections
+                    run(c, "ROLLBACK TO SAVEPOINT kestuva_table");
+                    continue;
+                }
+            } catch (...) {
+                if (!errors[i])
+                    errors[i] = std::current_exception();
+                done[i] = 1;
+                return;
+            }
+            try {
+                take(i, std::move(*read));
+            } catch (...) {
                 errors[i] = std::current_exception();
-        for (auto& r : read)
-            r.reset();
-    }
-    for (size_t i = 0; i < tables.size(); ++i) {
-        if (!read[i])
-            continue;
-        try {
-            take(i, std::move(*read[i]));
-        } catch (...) {
-            errors[i] = std::current_exception();
+            }
+            done[i] = 1;
         }
-        read[i].reset();
+    };
+    {
+        std::vector<std::thread> running;
+        for (PGconn* c : helpers)
+            running.emplace_back(work, c);
+        work(conn_);
+        for (std::thread& t : running)
+            t.join();
     }
+    for (PGconn* c : helpers) {
+        PQclear(PQexec(c, "COMMIT"));
+        PQfinish(c);
+    }
+    std::exception_ptr lost;
+    if (PQstatus(conn_) == CONNECTION_OK) {
+        try {
+            run(conn_, "COMMIT");
+        } catch (...) {
+            lost = std::current_exception();
+        }
+    } else {
+        lost = std::make_exception_ptr(Error(
+            ErrorKind::Ole, cleaned(QStringLiteral("The connection to the database server (%1) was lost: %2").arg(shown_, QString::fromUtf8(PQerrorMessage(conn_))))));
+    }
+    for (size_t i = 0; i < tables.size(); ++i)
+        if (!done[i])
+            errors[i] = lost ? lost
+                             : std::make_exception_ptr(Error(ErrorKind::Ole, QStringLiteral("The table was not read")));
     return errors;
 }
 

@@ -19,7 +19,8 @@ struct pg_conn;
 // Snapshot: readSnapshot reads every table asked for, whole (every column
 // the cursors bind, long texts and pictures too), in one REPEATABLE READ
 // READ ONLY transaction, and commits it at once; the rows are then served
-// from memory. What another connection commits afterwards is not seen until
+// from memory. On much content further connections, each with its own
+// thread, read other tables in the same snapshot (pg_export_snapshot). What another connection commits afterwards is not seen until
 // the content is read again (the next start).
 //
 // Writes: each is one statement with bound parameters, made alone (its own
@@ -51,7 +52,12 @@ public:
 
     std::vector<ColumnInfo> columns(const QString& table) override;
     RowLayout layout(const QString& table, const QStringList& columns) override;
-    int readThreads() const override { return 1; }
+    // One connection per processor (at most 4), each reading other tables
+    // of the same snapshot, where the content has many rows.
+    int readThreads() const override;
+    // How many rows (by the server's statistics) the tables of a snapshot
+    // must have together to be read through several connections (100,000).
+    void setReadApartFrom(qint64 rows) { readApartFrom_ = rows; }
     std::vector<std::exception_ptr> readSnapshot(const std::vector<TableRequest>& tables, int threads,
                                                  const TableTaker& take) override;
     void settle() override {}
@@ -88,7 +94,10 @@ private:
     };
     Written write(const RowLayout& layout, const QString& sql, const std::vector<Value>& params,
                   const std::vector<bool>& binary, bool returning);
-    TableSnapshot readTable(const RowLayout& layout, const std::vector<bool>& atOnce);
+    TableSnapshot readTable(pg_conn* conn, const RowLayout& layout, const std::vector<bool>& atOnce,
+                            qint64 expected);
+    pg_conn* connectNew() const;
+    qint64 readApartFrom_ = 100'000;
 
     pg_conn* conn_ = nullptr;
     QByteArray conninfo_;

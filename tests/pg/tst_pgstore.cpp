@@ -96,7 +96,10 @@ private:
 
 class ServerBackend : public Backend {
 public:
-    explicit ServerBackend(QString conninfo = env("KESTUVA_PG_EDITOR_CONNINFO")) : conninfo_(std::move(conninfo)) {}
+    explicit ServerBackend(QString conninfo = env("KESTUVA_PG_EDITOR_CONNINFO"), bool apart = false)
+        : conninfo_(std::move(conninfo)), apart_(apart)
+    {
+    }
     void make(const QString& sql, const QStringList& tables = {}) override
     {
         Pg owner(env("KESTUVA_PG_OWNER_CONNINFO"));
@@ -109,19 +112,24 @@ public:
     std::unique_ptr<TDataModule2> module(ErrorLog&) override
     {
         auto m = std::make_unique<TDataModule2>(ContentSource::server(conninfo_));
+        // Several connections however few the rows, each reading other
+        // tables of one snapshot.
+        if (apart_)
+            dynamic_cast<PgStore&>(m->os).setReadApartFrom(0);
         m->build();
         return m;
     }
 
 private:
     QString conninfo_;
+    bool apart_;
 };
 
 std::unique_ptr<Backend> backend(const QString& name)
 {
     if (name == u"file")
         return std::make_unique<FileBackend>();
-    return std::make_unique<ServerBackend>();
+    return std::make_unique<ServerBackend>(env("KESTUVA_PG_EDITOR_CONNINFO"), name == u"server apart");
 }
 
 void bothBackends()
@@ -148,6 +156,7 @@ private slots:
         bothBackends();
         QTest::newRow("file") << QStringLiteral("file");
         QTest::newRow("server") << QStringLiteral("server");
+        QTest::newRow("server apart") << QStringLiteral("server apart");
     }
     void order()
     {
@@ -233,7 +242,7 @@ private slots:
         const QString rename = QStringLiteral("UPDATE DONEM SET DONEM = 'Kuruluş ' WHERE DONEM = 'Kuruluş'");
         const QString updating = QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read");
         const QString deleting = QStringLiteral("Row cannot be located for deleting. Some values may have been changed since it was last read");
-        for (const QString& engine : {QStringLiteral("file"), QStringLiteral("server")}) {
+        for (const QString& engine : {QStringLiteral("file"), QStringLiteral("server"), QStringLiteral("server apart")}) {
             auto row = [&](const char* tag) -> QTestData& {
                 return QTest::newRow(qPrintable(engine + u' ' + QLatin1String(tag))) << engine;
             };
@@ -282,6 +291,7 @@ private slots:
         bothBackends();
         QTest::newRow("file") << QStringLiteral("file");
         QTest::newRow("server") << QStringLiteral("server");
+        QTest::newRow("server apart") << QStringLiteral("server apart");
     }
     void snapshot()
     {
