@@ -198,12 +198,13 @@ QList<FieldDef> kisiFields()
     return {{QStringLiteral("KISI"), FieldKind::WideString}, {QStringLiteral("ACIKLAMA"), FieldKind::Memo}};
 }
 
-void OpenCursor(benchmark::State& state)
+// Opening `cursor` on the file of state.range(0) rows, closed untimed between
+// the turns.
+void timeOpening(benchmark::State& state, Cursor& cursor)
 {
     const QString path = contentFile(int(state.range(0)));
     Engine engine;
     engine.open(path);
-    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
     for (auto _ : state) {
         cursor.open(engine, path);
         benchmark::DoNotOptimize(cursor.recordCount());
@@ -212,6 +213,12 @@ void OpenCursor(benchmark::State& state)
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void OpenCursor(benchmark::State& state)
+{
+    Cursor cursor(QStringLiteral("kisilert"), QStringLiteral("KISILER"), kisiFields());
+    timeOpening(state, cursor);
 }
 
 void BareStep(benchmark::State& state)
@@ -301,20 +308,10 @@ void SearchIndex(benchmark::State& state)
 // Opening the one cursor that sorts its rows (DEVLET, ascending by name).
 void OpenSortedCursor(benchmark::State& state)
 {
-    const QString path = contentFile(int(state.range(0)));
-    Engine engine;
-    engine.open(path);
     Cursor cursor(QStringLiteral("devlett"), QStringLiteral("DEVLET"),
                   {{QStringLiteral("DEVLET"), FieldKind::WideString}, {QStringLiteral("ACIKLAMA"), FieldKind::Memo}},
                   QStringLiteral("DEVLET"));
-    for (auto _ : state) {
-        cursor.open(engine, path);
-        benchmark::DoNotOptimize(cursor.recordCount());
-        state.PauseTiming();
-        cursor.close();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * state.range(0));
+    timeOpening(state, cursor);
 }
 
 void NextPrior(benchmark::State& state)

@@ -19,6 +19,7 @@
 #include "datamodule.h"
 #include "form.h"
 #include "padisahf.h"
+#include "sqlitedb.h"
 #include "windowset.h"
 #include "../procstatus.h"
 
@@ -70,27 +71,20 @@ QByteArray hugeClaim(int mark)
 
 void makeContent(const QString& path, int rows)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(path.toUtf8().constData(), &db) != SQLITE_OK
-        || sqlite3_exec(db, kContentSchema, nullptr, nullptr, nullptr) != SQLITE_OK) {
-        std::fprintf(stderr, "cannot make %s\n", qPrintable(path));
+    try {
+        const sqlite::Connection db(path.toStdString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        db.exec(kContentSchema);
+        sqlite::Statement insert(db, "INSERT INTO PADISAH (KODU, ADI, ACIKLAMA, FOTO) VALUES (?, ?, ?, ?)");
+        for (int i = 1; i <= rows; ++i) {
+            const QByteArray foto = hugeClaim(i);
+            insert.bind(1, i).bind(2, QStringLiteral("Padişah %1").arg(i)).bind(3, "Açıklama");
+            insert.bindBlob(4, foto.constData(), std::size_t(foto.size()));
+            insert.run();
+        }
+    } catch (const sqlite::Error& e) {
+        std::fprintf(stderr, "cannot make %s: %s\n", qPrintable(path), e.what());
         std::exit(1);
     }
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO PADISAH (KODU, ADI, ACIKLAMA, FOTO) VALUES (?, ?, ?, ?)", -1, &insert,
-                       nullptr);
-    for (int i = 1; i <= rows; ++i) {
-        const QByteArray name = QStringLiteral("Padişah %1").arg(i).toUtf8();
-        const QByteArray foto = hugeClaim(i);
-        sqlite3_bind_int(insert, 1, i);
-        sqlite3_bind_text(insert, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(insert, 3, "Açıklama", -1, SQLITE_STATIC);
-        sqlite3_bind_blob(insert, 4, foto.constData(), int(foto.size()), SQLITE_TRANSIENT);
-        sqlite3_step(insert);
-        sqlite3_reset(insert);
-    }
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
 }
 
 // Moves the shared cursor by `by` and lets every window follow and paint.

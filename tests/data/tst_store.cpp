@@ -7,6 +7,7 @@
 
 #include "datatest.h"
 #include "engine.h"
+#include "sqlitedb.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,23 +84,34 @@ QString fileRows(const testsupport::TestDatabase& db, const QString& table)
         .toString();
 }
 
+// Another program's connection to the same file.
+sqlite::Connection otherConnection(const QString& path)
+{
+    return sqlite::Connection(QFile::encodeName(path).toStdString(), SQLITE_OPEN_READWRITE);
+}
+
+// Another program's write: the statements in a transaction of their own;
+// whether it was committed (a lock held elsewhere refuses it).
+bool otherProgramWrote(const sqlite::Connection& other, const QByteArray& statements)
+{
+    try {
+        sqlite::Transaction transaction(other, "BEGIN IMMEDIATE");
+        other.exec(statements.toStdString());
+        transaction.commit();
+        return true;
+    } catch (const sqlite::Error&) {
+        return false;
+    }
+}
+
 // Another program's connection to the same file, holding a lock while it lives.
 class OtherProgram {
 public:
-    OtherProgram(const QString& path, const char* begin)
-    {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
-        if (sqlite3_exec(db_, begin, nullptr, nullptr, nullptr) != SQLITE_OK)
-            qFatal("could not lock: %s", sqlite3_errmsg(db_));
-    }
-    ~OtherProgram()
-    {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db_);
-    }
+    OtherProgram(const QString& path, const char* begin) : db_(otherConnection(path)), lock_(db_, begin) {}
 
 private:
-    sqlite3* db_ = nullptr;
+    sqlite::Connection db_;
+    sqlite::Transaction lock_;
 };
 }
 
@@ -479,14 +491,7 @@ void TestStore::copiedWhileShown()
     testsupport::TestDatabase db(sql + QStringLiteral("COMMIT;"));
     const QString change = QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başkası'; DELETE FROM DONEM WHERE DONEM = 'Ad 30';");
     auto otherWrites = [&] {
-        sqlite3* other = nullptr;
-        sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-        const QByteArray all = ("BEGIN IMMEDIATE;" + change + "COMMIT;").toUtf8();
-        const bool written = sqlite3_exec(other, all.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-        if (!written)
-            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
-        return written;
+        return otherProgramWrote(otherConnection(db.path()), change.toUtf8());
     };
     auto shownAsAtStart = [&](Cursor& c, int stored) {
         QCOMPARE(rowNames(c), names);
@@ -1029,26 +1034,22 @@ void TestStore::oneImageWhileAnotherProgramWrites()
     std::atomic<int> commits{0};
     std::mutex paused;
     std::thread writer([&] {
-        sqlite3* other = nullptr;
-        sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_busy_timeout(other, 5000);
+        const sqlite::Connection other = otherConnection(db.path());
+        other.setBusyTimeout(5000);
         // Not waiting for the disk, which on a busy machine can take longer
         // than any reader waits.
-        sqlite3_exec(other, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        other.exec("PRAGMA synchronous = OFF");
         for (int k = 1; !stop; ++k) {
             std::lock_guard pause(paused);
             // Every table's every description, and two tables' names, to k.
-            QByteArray sql = "BEGIN IMMEDIATE;";
+            QByteArray sql;
             for (const char* table : kTables)
                 sql += QByteArray("UPDATE ") + table + " SET ACIKLAMA = '" + QByteArray::number(k) + "';";
             sql += "UPDATE DONEM SET DONEM = '" + QByteArray::number(k) + "' WHERE rowid = 1;";
-            sql += "UPDATE PADISAH SET ADI = '" + QByteArray::number(k) + "' WHERE rowid = 1; COMMIT;";
-            if (sqlite3_exec(other, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+            sql += "UPDATE PADISAH SET ADI = '" + QByteArray::number(k) + "' WHERE rowid = 1;";
+            if (otherProgramWrote(other, sql))
                 ++commits;
-            else
-                sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
         }
-        sqlite3_close(other);
     });
     const auto joinWriter = qScopeGuard([&] {
         stop = true;
@@ -1074,11 +1075,13 @@ void TestStore::oneImageWhileAnotherProgramWrites()
         dm.reset();
         {
             std::lock_guard pause(paused);
-            sqlite3* other = nullptr;
-            sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-            const int rc = sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr);
-            sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-            sqlite3_close(other);
+            const sqlite::Connection other = otherConnection(db.path());
+            int rc = SQLITE_OK;
+            try {
+                sqlite::Transaction exclusive(other, "BEGIN EXCLUSIVE");
+            } catch (const sqlite::Error& e) {
+                rc = e.code;
+            }
             QCOMPARE(rc, SQLITE_OK);
         }
     }
@@ -1130,14 +1133,7 @@ void TestStore::storedWhileCopied()
                                  + QStringLiteral("CREATE TRIGGER NO BEFORE UPDATE ON DONEM WHEN new.ACIKLAMA = 'hayır' "
                                                   "BEGIN SELECT RAISE(ABORT, 'hayır'); END;"));
     auto otherWrites = [&] {
-        sqlite3* other = nullptr;
-        sqlite3_open_v2(QFile::encodeName(db.path()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-        const bool written = sqlite3_exec(other, "BEGIN IMMEDIATE; UPDATE KISILER SET ACIKLAMA = 'x'; COMMIT",
-                                          nullptr, nullptr, nullptr)
-            == SQLITE_OK;
-        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(other);
-        return written;
+        return otherProgramWrote(otherConnection(db.path()), "UPDATE KISILER SET ACIKLAMA = 'x'");
     };
     const QString atStart = fileRows(db, QStringLiteral("DONEM"));
     for (int round = 0; round < 30; ++round) {
@@ -1330,16 +1326,9 @@ void TestStore::fileReplacedBehind()
     c.cancel();
     dm.reset();
     auto rowsOf = [](const QString& file) {
-        sqlite3* reader = nullptr;
-        sqlite3_open_v2(QFile::encodeName(file).constData(), &reader, SQLITE_OPEN_READONLY, nullptr);
-        sqlite3_stmt* stmt = nullptr;
-        sqlite3_prepare_v2(reader, "SELECT group_concat(DONEM || '|' || ACIKLAMA, ';') FROM DONEM", -1, &stmt, nullptr);
-        QString rows;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-            rows = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-        sqlite3_finalize(stmt);
-        sqlite3_close(reader);
-        return rows;
+        const sqlite::Connection reader(QFile::encodeName(file).toStdString(), SQLITE_OPEN_READONLY);
+        sqlite::Statement rows(reader, "SELECT group_concat(DONEM || '|' || ACIKLAMA, ';') FROM DONEM");
+        return rows.step() ? rows.text<QString>(0) : QString();
     };
     const QString unchanged = QStringLiteral("Ankara|Ankara hakkında;Bursa|Bursa hakkında;Edirne|Edirne hakkında");
     if (how != u"deleted")

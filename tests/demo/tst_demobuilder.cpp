@@ -9,6 +9,7 @@
 #include "drivepath.h"
 #include "engine.h"
 #include "portrait.h"
+#include "sqlitedb.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,18 +46,12 @@ Run runBuilder(const QStringList& arguments)
 // "NAME TYPE" for every column of a table, as SQLite declares them.
 QStringList declaredColumns(const QString& path, const QString& table)
 {
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
-    sqlite3_stmt* stmt = nullptr;
+    const sqlite::Connection db(QFile::encodeName(path).toStdString(), SQLITE_OPEN_READONLY);
+    sqlite::Statement info(db, "SELECT name, type FROM pragma_table_info(?)");
+    info.bind(1, table);
     QStringList columns;
-    const QByteArray sql = "PRAGMA table_info(" + table.toUtf8() + ")";
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &stmt, nullptr) == SQLITE_OK)
-        while (sqlite3_step(stmt) == SQLITE_ROW)
-            columns.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1)))
-                           + u' '
-                           + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 2))));
-    sqlite3_finalize(stmt);
-    sqlite3_close(db);
+    while (info.step())
+        columns.append(info.text<QString>(0) + u' ' + info.text<QString>(1));
     return columns;
 }
 

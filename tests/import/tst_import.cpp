@@ -7,6 +7,7 @@
 #include "engine.h"
 #include "importerror.h"
 #include "jetvalues.h"
+#include "sqlitedb.h"
 #include "sqlitetarget.h"
 
 #include <QCryptographicHash>
@@ -80,16 +81,14 @@ QByteArray fileHash(const QString& path)
 QStringList tablesOf(const QString& path)
 {
     QStringList names;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* s = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid",
-                           -1, &s, nullptr);
-        while (s && sqlite3_step(s) == SQLITE_ROW)
-            names << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
-        sqlite3_finalize(s);
+    try {
+        const sqlite::Connection db(path.toStdString(), SQLITE_OPEN_READONLY);
+        sqlite::Statement s(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY rowid");
+        while (s.step())
+            names << s.text<QString>(0);
+    } catch (const sqlite::Error&) {
+        // not an SQLite file: no tables
     }
-    sqlite3_close(db);
     return names;
 }
 
@@ -760,10 +759,8 @@ void TestImport::badInputs()
     } else if (kind == u"text") {
         bytes = "PADISAH;DONEM\nOsman I;Kurulus\n";
     } else if (kind == u"sqlite") {
-        sqlite3* db = nullptr;
-        sqlite3_open(source.toUtf8().constData(), &db);
-        sqlite3_exec(db, "CREATE TABLE DONEM (DONEM VARCHAR(50))", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        sqlite::Connection(source.toStdString(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+            .exec("CREATE TABLE DONEM (DONEM VARCHAR(50))");
     }
     if (kind != u"missing" && kind != u"sqlite") {
         QFile f(source);

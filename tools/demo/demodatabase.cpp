@@ -7,6 +7,7 @@
 #include "content.h"
 #include "contentschema.h"
 #include "portrait.h"
+#include "sqlitedb.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,79 +22,10 @@
 
 namespace {
 
-class Database {
-public:
-    explicit Database(const QString& path)
-    {
-        if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr)
-            != SQLITE_OK)
-            fail("cannot open the new database");
-    }
-    ~Database() { sqlite3_close(db_); }
-    Database(const Database&) = delete;
-    Database& operator=(const Database&) = delete;
-
-    void exec(const char* sql)
-    {
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(sql);
-    }
-
-    // One prepared INSERT, run once per row with bound values.
-    class Insert {
-    public:
-        Insert(Database& db, const QString& sql) : db_(db)
-        {
-            if (sqlite3_prepare_v2(db_.db_, sql.toUtf8().constData(), -1, &stmt_, nullptr) != SQLITE_OK)
-                db_.fail("cannot prepare an insert");
-        }
-        ~Insert() { sqlite3_finalize(stmt_); }
-        Insert(const Insert&) = delete;
-        Insert& operator=(const Insert&) = delete;
-
-        void bind(int column, const QString& text)
-        {
-            const QByteArray utf8 = text.toUtf8();
-            sqlite3_bind_text(stmt_, column, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        }
-        void bind(int column, int number) { sqlite3_bind_int(stmt_, column, number); }
-        void bind(int column, const QByteArray& bytes)
-        {
-            sqlite3_bind_blob(stmt_, column, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-        }
-        void run()
-        {
-            if (sqlite3_step(stmt_) != SQLITE_DONE)
-                db_.fail("cannot insert a row");
-            sqlite3_reset(stmt_);
-            sqlite3_clear_bindings(stmt_);
-        }
-
-    private:
-        Database& db_;
-        sqlite3_stmt* stmt_ = nullptr;
-    };
-
-    void close()
-    {
-        if (sqlite3_close(db_) != SQLITE_OK)
-            fail("cannot close the new database");
-        db_ = nullptr;
-    }
-
-private:
-    [[noreturn]] void fail(const char* what) const
-    {
-        throw BuildError(std::string(what) + ": " + sqlite3_errmsg(db_));
-    }
-
-    sqlite3* db_ = nullptr;
-};
-
-void writeSultans(Database& db, const QList<Entry>& sultans)
+void writeSultans(const sqlite::Connection& db, const QList<Entry>& sultans)
 {
-    Database::Insert insert(db, QStringLiteral("INSERT INTO PADISAH (KODU, ADI, BABASI, ANNESI, DOGUMU, OLUMU, SALTANATI, ACIKLAMA, FOTO) "
-                                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    sqlite::Statement insert(db, QStringLiteral("INSERT INTO PADISAH (KODU, ADI, BABASI, ANNESI, DOGUMU, OLUMU, SALTANATI, ACIKLAMA, FOTO) "
+                                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const Entry& sultan : sultans) {
         insert.bind(1, sultan.code);
         insert.bind(2, sultan.name);
@@ -109,14 +41,14 @@ void writeSultans(Database& db, const QList<Entry>& sultans)
         QByteArray foto = bmpFileImage(drawPortrait(sultan.code, boxSize ? kBoxPortraitSide : kPortraitWidth), depth);
         if (sultan.code % 5 == 0)
             foto = withPortraitHeader(foto);
-        insert.bind(9, foto);
+        insert.bindBlob(9, foto.constData(), std::size_t(foto.size()));
         insert.run();
     }
 }
 
-void writeTopic(Database& db, const TopicTable& table, const QList<Entry>& entries)
+void writeTopic(const sqlite::Connection& db, const TopicTable& table, const QList<Entry>& entries)
 {
-    Database::Insert insert(db, QStringLiteral("INSERT INTO %1 (%2, ACIKLAMA) VALUES (?, ?)").arg(QLatin1String(table.table), QLatin1String(table.nameColumn.name)));
+    sqlite::Statement insert(db, QStringLiteral("INSERT INTO %1 (%2, ACIKLAMA) VALUES (?, ?)").arg(QLatin1String(table.table), QLatin1String(table.nameColumn.name)));
     for (const Entry& entry : entries) {
         insert.bind(1, entry.name);
         insert.bind(2, entry.description);
@@ -169,15 +101,16 @@ void writeDemoDatabase(const QString& contentDir, const QString& path, bool over
     temp.close();
     const QString tempPath = temp.fileName();
 
-    {
-        Database db(tempPath);
-        db.exec("BEGIN");
+    try {
+        const sqlite::Connection db(QFile::encodeName(tempPath).toStdString(), SQLITE_OPEN_READWRITE);
+        sqlite::Transaction transaction(db);
         db.exec(kContentSchema);
         writeSultans(db, sultans);
         for (qsizetype i = 0; i < topics.size(); ++i)
             writeTopic(db, topicTables()[i], topics[i]);
-        db.exec("COMMIT");
-        db.close();
+        transaction.commit();
+    } catch (const sqlite::Error& e) {
+        throw BuildError(std::string("cannot write the new database: ") + e.what());
     }
     temp.setPermissions(newFilePermissions());
 
