@@ -276,6 +276,65 @@ private slots:
         QCOMPARE(content().total[timeline::Sultans], 1);
     }
 
+    // The copy the timeline reads apart: the cursor's rows as they stand,
+    // stores and inserts included, and unchanged by what the cursor does
+    // after it was taken.
+    void copiedColumns()
+    {
+        Cursor& c = DataModule2->donemt;
+        const int name = c.fieldByName(QStringLiteral("DONEM"))->index();
+        const int memo = c.fieldByName(QStringLiteral("ACIKLAMA"))->index();
+        const auto texts = [](const Cursor::Columns& copy) {
+            QStringList list;
+            for (const Value& v : copy.values[0])
+                list.append(v.toString());
+            return list;
+        };
+        const std::shared_ptr<const Cursor::Columns> before = c.copyColumns({name, memo, -1});
+        QCOMPARE(before->values.size(), size_t(3));
+        QCOMPARE(before->rowids.size(), size_t(c.recordCount()));
+        QVERIFY(before->values[1].empty());   // long text: read through the snapshot only
+        QVERIFY(before->values[2].empty());
+        const QStringList was = texts(*before);
+        QCOMPARE(was.size(), 3);
+
+        QVERIFY(c.locate(QStringLiteral("DONEM"), QStringLiteral("Fetret Devri (1402-1413)")));
+        const int at = c.currentIndex();
+        c.edit();
+        c.fieldByName(QStringLiteral("DONEM"))->setValue(QStringLiteral("Fetret Devri (1402-1414)"));
+        c.post();
+        Cursor& olayt = DataModule2->olayt;   // empty: an edit inserts
+        const int olay = olayt.fieldByName(QStringLiteral("OLAY"))->index();
+        QVERIFY(olayt.copyColumns({olay})->rowids.empty());
+        olayt.edit();
+        QCOMPARE(olayt.state(), Cursor::State::Insert);
+        olayt.fieldByName(QStringLiteral("OLAY"))->setValue(QStringLiteral("Lale Devri (1718-1730)"));
+        QVERIFY(olayt.copyColumns({olay})->rowids.empty());   // not yet stored
+        olayt.post();
+        const std::shared_ptr<const Cursor::Columns> inserted = olayt.copyColumns({olay});
+        QCOMPARE(inserted->rowids.size(), size_t(1));
+        QVERIFY(inserted->rowids[0] > 0);
+        QCOMPARE(inserted->values[0][0].toString(), QStringLiteral("Lale Devri (1718-1730)"));
+
+        QCOMPARE(texts(*before), was);
+        const std::shared_ptr<const Cursor::Columns> after = c.copyColumns({name});
+        QCOMPARE(after->rowids.size(), size_t(c.recordCount()));
+        QCOMPARE(after->values[0].size(), size_t(c.recordCount()));
+        for (int row = 0; row < c.recordCount(); ++row)
+            QCOMPARE(after->values[0][size_t(row)].toString(), c.valueAt(row, name).toString());
+        QCOMPARE(after->values[0][size_t(at)].toString(), QStringLiteral("Fetret Devri (1402-1414)"));
+        QCOMPARE(after->rowids[size_t(at)], before->rowids[size_t(at)]);
+        QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Lale Devri (1718-1730)")).empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Fetret Devri (1402-1414)")).empty(), 5000);
+        QCOMPARE(marksOf(content(), QStringLiteral("Fetret Devri (1402-1414)")).front().to, 1414);
+
+        Cursor closed(QStringLiteral("closed"), QStringLiteral("DONEM"),
+                      {{QStringLiteral("DONEM"), FieldKind::WideString}});
+        const std::shared_ptr<const Cursor::Columns> none = closed.copyColumns({0});
+        QVERIFY(none->rowids.empty());
+        QCOMPARE(none->values.size(), size_t(1));
+    }
+
     void exports_data()
     {
         QTest::addColumn<QString>("name");
