@@ -366,6 +366,7 @@ int TimelineView::render(QPainter& p, const QRect& area, double from, double to,
                     x = std::max(x, g.plot.left() + 2);
                     // Up to the next mark of the row (of another entry), at most 220 pixels.
                     int room = inside ? px1 - x - 3 : 220;
+                    room = std::min(room, area.right() - 2 - x);   // elided at the edge, not cut
                     for (auto next = it + 1; next != index.marks.end(); ++next) {
                         const Mark& n = content_->marks[size_t(*next)];
                         if (n.entry == m.entry)
@@ -375,7 +376,12 @@ int TimelineView::render(QPainter& p, const QRect& area, double from, double to,
                     }
                     if (x >= labelEnd && room > 24) {
                         const QString shown = fm.elidedText(name, Qt::ElideRight, room);
-                        p.setPen(inside && m.shape != Shape::Band ? Qt::white : QColor(Qt::black));
+                        // On a bar, white where the bar is dark enough for it (as it
+                        // shows on white: a light colour, or one seen through, is not).
+                        const double seen = fill.alphaF();
+                        const double light = (0.299 * fill.red() + 0.587 * fill.green() + 0.114 * fill.blue()) * seen
+                            + 255 * (1 - seen);
+                        p.setPen(inside && m.shape != Shape::Band && light < 170 ? Qt::white : QColor(Qt::black));
                         p.drawText(x, y + (h + fm.ascent() - fm.descent()) / 2, shown);
                         labelEnd = x + fm.horizontalAdvance(shown) + 8;
                     }
