@@ -382,6 +382,30 @@ private slots:
         QCOMPARE(none->values.size(), size_t(1));
     }
 
+    // A store made while the content is being made: what was under way is
+    // dropped, the content made anew shows the store, at every stage.
+    void changeWhileMaking()
+    {
+        Cursor& kronot = DataModule2->kronot;
+        timeline::Loader* loader = timelinef->loader();
+        QString name = QStringLiteral("1453 İstanbul'un Fethi");
+        for (int stage = 0; stage < 4; ++stage) {
+            content();
+            loader->start();
+            // Let the making go on a little: through 0, 1, 2 or 3 turns of events.
+            for (int turn = 0; turn < stage; ++turn)
+                QCoreApplication::processEvents();
+            QVERIFY(kronot.locate(QStringLiteral("KRONOLOJI"), name));
+            name = QStringLiteral("%1 İstanbul'un Fethi").arg(1460 + stage);
+            kronot.edit();
+            kronot.fieldByName(QStringLiteral("KRONOLOJI"))->setValue(name);
+            kronot.post();
+            QTRY_VERIFY_WITH_TIMEOUT(!loader->busy() && !marksOf(content(), name).empty(), 5000);
+            QCOMPARE(marksOf(content(), name).front().from, 1460 + stage);
+            QCOMPARE(content().total[timeline::Chronology], kronot.recordCount());
+        }
+    }
+
     // Printing through the print dialog, to a PDF file: one landscape page
     // whose drawing holds the marks (a filled rectangle each, past those of
     // a page of years without marks).
