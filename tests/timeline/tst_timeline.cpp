@@ -482,8 +482,13 @@ private slots:
         const std::pair<double, double> native(view->viewFrom(), view->viewTo());
         view->showWhole();
 
-        // Two fingers moving apart on a touch screen.
-        QPointingDevice* screen = QTest::createTouchDevice();
+        // Two fingers moving apart on a touch screen (no popup open, which
+        // would take the touch as a mouse).
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        timelinef->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(timelinef));
+        const std::unique_ptr<QPointingDevice> screenDevice(QTest::createTouchDevice());
+        QPointingDevice* screen = screenDevice.get();
         const QPoint a = centre - QPoint(40, 0), b = centre + QPoint(40, 0);
         QTest::touchEvent(view, screen).press(0, a).press(1, b);
         for (int step = 1; step <= 10; ++step) {
