@@ -778,6 +778,33 @@ QVariant Cursor::valueAt(int row, int field) const
     return toFieldVariant(stored(row, field), fields_[size_t(field)]->kind());
 }
 
+std::shared_ptr<const Cursor::Columns> Cursor::copyColumns(const std::vector<int>& fields) const
+{
+    // The values share their bytes with the cursor's (implicitly shared,
+    // counted atomically): the copy costs a vector per field, not the texts.
+    auto copy = std::make_shared<Columns>();
+    copy->values.resize(fields.size());
+    if (!active())
+        return copy;
+    copy->rowids.reserve(rows_.size());
+    for (const Row& r : rows_)
+        copy->rowids.push_back(r.rowid);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const int f = fields[k];
+        if (f < 0 || f >= int(fields_.size()) || !readAtOnce(f))
+            continue;
+        std::vector<Value>& out = copy->values[k];
+        if (size_t(f) < columns_.size() && columns_[size_t(f)].size() == rows_.size())
+            out = columns_[size_t(f)];
+        else
+            out.resize(rows_.size());
+        for (size_t i = 0; i < rows_.size(); ++i)
+            if (rows_[i].whole)
+                out[i] = rows_[i].whole->values[size_t(f)];
+    }
+    return copy;
+}
+
 void Cursor::post()
 {
     if (state_ != State::Edit && state_ != State::Insert)

@@ -188,6 +188,19 @@ public:
     QVariant valueAt(int row, int field) const;
     int currentIndex() const { return current_; }   // 0-based; -1 with no current row
 
+    // The stored values of some fields in every row, as the cursor holds
+    // them now (its stores, inserts and deletes included, a pending edit
+    // not), with each row's rowid: a copy made at once and never changed
+    // after, which any thread may read while the cursor goes on. Only the
+    // values the cursor holds are copied (integers and sized text, or every
+    // field of a table read whole); a field whose values are read through
+    // the snapshot when first needed (long text, bytes) gets no values.
+    struct Columns {
+        std::vector<qint64> rowids;               // by row position
+        std::vector<std::vector<Value>> values;   // by field asked, each by row position (or empty)
+    };
+    std::shared_ptr<const Columns> copyColumns(const std::vector<int>& fields) const;
+
     void attach(DataSource* source);
     void detach(DataSource* source);
 

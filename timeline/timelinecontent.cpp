@@ -73,12 +73,18 @@ int laneTopic(int lane) { return kLanes[lane].topic; }
 const char* laneCursor(int lane) { return kLanes[lane].cursor; }
 const char* laneNameColumn(int lane) { return kLanes[lane].nameColumn; }
 
-std::vector<int> needingDescription(const std::vector<RawEntry>& raw)
+std::vector<int> needingDescription(std::vector<RawEntry>& raw)
 {
     std::vector<int> need;
     for (int i = 0; i < int(raw.size()); ++i) {
-        const RawEntry& r = raw[size_t(i)];
-        if (r.lane != Sultans && !r.descriptionRead && years::readName(r.name).isEmpty())
+        RawEntry& r = raw[size_t(i)];
+        if (r.lane == Sultans)
+            continue;
+        if (!r.nameRead) {
+            r.nameYears = years::readName(r.name);
+            r.nameRead = true;
+        }
+        if (!r.descriptionRead && r.nameYears.isEmpty())
             need.push_back(i);
     }
     return need;
@@ -105,7 +111,7 @@ std::shared_ptr<Content> build(const std::vector<RawEntry>& raw, const std::func
             }
             e.placed = !e.spans.isEmpty() || e.hasLife;
         } else {
-            e.spans = years::readName(r.name);
+            e.spans = r.nameRead ? r.nameYears : years::readName(r.name);
             if (e.spans.isEmpty() && r.descriptionRead)
                 e.spans = years::readLeading(r.description);
             e.placed = !e.spans.isEmpty();

@@ -43,6 +43,9 @@ struct RawEntry {
     QString reign, birth, death;
     QString description;
     bool descriptionRead = false;
+    // The years of the name, once read (needingDescription): not read again.
+    years::Spans nameYears;
+    bool nameRead = false;
 };
 
 enum class Shape : quint8 {
@@ -105,13 +108,13 @@ inline constexpr int kMaxRows[LaneCount] = {12, 10, 6, 6, 6, 6, 8};
 // in their row, so that neighbours in time stand in rows of their own.
 inline constexpr int kRoomYears = 12;
 
+// Reads the years of the entries' names (but the sultans') into them, and
+// gives the entries (by index into `raw`) whose name gives no year and whose
+// description was not read yet: build reads those from the description.
+std::vector<int> needingDescription(std::vector<RawEntry>& raw);
 // Reads the years of the entries (the names, the sultans' fields; where
-// those give none, the description's start once read). Entries whose name
-// gives no year and whose description was not read yet are put in
-// `needDescription` (by index into `raw`) and left out; a second call with
-// their descriptions read places them.
-std::vector<int> needingDescription(const std::vector<RawEntry>& raw);
-// Places every entry: the years, the lanes' rows, the order. `progress`
+// those give none, the description's start once read) and places every
+// entry: the years, the lanes' rows, the order. `progress`
 // (may be empty) is called now and then with done / raw.size().
 std::shared_ptr<Content> build(const std::vector<RawEntry>& raw,
                                const std::function<void(qsizetype done)>& progress = {});

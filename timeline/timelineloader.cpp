@@ -82,24 +82,31 @@ void Loader::track(QFuture<void> future)
     work_.append(future);
 }
 
-void Loader::changed() { restartTimer_.start(); }
+void Loader::changed()
+{
+    // What is under way reads rows that may have moved: dropped at once, made
+    // anew once the notices of this change are all in.
+    ++generation_;
+    sliceTimer_.stop();
+    restartTimer_.start();
+}
 
 void Loader::start()
 {
     // What a thread still makes for an earlier start is dropped when it comes.
     ++generation_;
+    restartTimer_.stop();
+    copies_ = {};
     raw_.clear();
     need_.clear();
     needAt_ = 0;
     lane_ = 0;
-    row_ = 0;
     rowsTotal_ = 1;
     for (Cursor* c : cursors_)
         if (c && c->active())
             rowsTotal_ += c->recordCount();
-    raw_.reserve(size_t(rowsTotal_));
     done_->store(0);
-    stage_ = Stage::Gather;
+    stage_ = Stage::Copy;
     progressTimer_.start();
     emit progress(0);
     sliceTimer_.start();
@@ -107,83 +114,100 @@ void Loader::start()
 
 void Loader::report()
 {
-    // Gathering 0-400, finding 400-500, descriptions 500-700, building 700-1000.
+    // Copying 0-50, reading the rows 50-400, descriptions 400-600, placing 600-1000.
     const qint64 total = std::max<qint64>(1, rowsTotal_);
     int permille = 0;
     switch (stage_) {
     case Stage::Idle: return;
-    case Stage::Gather: permille = int(400 * qint64(raw_.size()) / total); break;
-    case Stage::Find: permille = 400 + int(100 * done_->load() / total); break;
+    case Stage::Copy: permille = 50 * lane_ / LaneCount; break;
+    case Stage::Read: permille = 50 + int(350 * done_->load() / total); break;
     case Stage::Describe:
-        permille = 500 + int(200 * qint64(needAt_) / std::max<qint64>(1, qint64(need_.size())));
+        permille = 400 + int(200 * qint64(needAt_) / std::max<qint64>(1, qint64(need_.size())));
         break;
-    case Stage::Build: permille = 700 + int(300 * done_->load() / total); break;
+    case Stage::Build: permille = 600 + int(400 * done_->load() / total); break;
     }
     emit progress(std::clamp(permille, 0, 1000));
 }
 
 void Loader::slice()
 {
-    const qint64 until = clock().elapsed() + kSliceMs;
-    bool finished = false;
-    if (stage_ == Stage::Gather)
-        finished = gather(until);
-    else if (stage_ == Stage::Describe)
-        finished = describe(until);
-    if (!finished) {
+    if (stage_ == Stage::Copy) {
+        // A lane each time: a vector of values per column, the texts shared.
+        copyLane();
+        if (lane_ < LaneCount)
+            sliceTimer_.start();
+        else
+            runRead();
+        return;
+    }
+    if (stage_ != Stage::Describe)
+        return;
+    if (!describe(clock().elapsed() + kSliceMs)) {
         sliceTimer_.start();
         return;
     }
-    if (stage_ == Stage::Gather)
-        runFind();
-    else if (stage_ == Stage::Describe)
-        runBuild();
+    runBuild();
 }
 
-bool Loader::gather(qint64 until)
+void Loader::copyLane()
 {
-    for (; lane_ < LaneCount; ++lane_, row_ = 0) {
-        Cursor* c = cursors_[size_t(lane_)];
-        if (!c || !c->active())
-            continue;
-        const Field* name = c->findField(QString::fromLatin1(laneNameColumn(lane_)));
-        if (!name)
-            continue;
-        const Field* reign = lane_ == Sultans ? c->findField(QStringLiteral("SALTANATI")) : nullptr;
-        const Field* birth = lane_ == Sultans ? c->findField(QStringLiteral("DOGUMU")) : nullptr;
-        const Field* death = lane_ == Sultans ? c->findField(QStringLiteral("OLUMU")) : nullptr;
-        const int rows = c->recordCount();
-        for (; row_ < rows; ++row_) {
-            if ((row_ & 127) == 0 && clock().elapsed() >= until)
-                return false;
-            RawEntry r;
-            r.lane = quint8(lane_);
-            r.row = row_;
-            r.name = c->valueAt(row_, name->index()).toString();
-            if (reign)
-                r.reign = c->valueAt(row_, reign->index()).toString();
-            if (birth)
-                r.birth = c->valueAt(row_, birth->index()).toString();
-            if (death)
-                r.death = c->valueAt(row_, death->index()).toString();
-            raw_.push_back(std::move(r));
-        }
-    }
-    return true;
+    const int lane = lane_++;
+    Cursor* c = cursors_[size_t(lane)];
+    if (!c || !c->active())
+        return;
+    const auto field = [c](const char* name) {
+        const Field* f = c->findField(QString::fromLatin1(name));
+        return f ? f->index() : -1;
+    };
+    std::vector<int> fields{field(laneNameColumn(lane))};
+    if (fields.front() < 0)
+        return;
+    if (lane == Sultans)
+        fields.insert(fields.end(), {field("SALTANATI"), field("DOGUMU"), field("OLUMU")});
+    copies_[size_t(lane)] = c->copyColumns(fields);
 }
 
-void Loader::runFind()
+void Loader::runRead()
 {
-    stage_ = Stage::Find;
+    stage_ = Stage::Read;
     const int generation = generation_;
-    auto raw = std::make_shared<std::vector<RawEntry>>(std::move(raw_));
-    raw_.clear();
-    track(QtConcurrent::run([this, raw, generation] {
+    done_->store(0);
+    track(QtConcurrent::run([this, copies = copies_, generation, done = done_] {
+        auto raw = std::make_shared<std::vector<RawEntry>>();
+        qsizetype rows = 0;
+        for (const auto& copy : copies)
+            if (copy)
+                rows += qsizetype(copy->rowids.size());
+        raw->reserve(size_t(rows));
+        const auto read = [](const std::vector<Value>& column, size_t row) {
+            return row < column.size() ? column[row].toString() : QString();
+        };
+        for (int lane = 0; lane < LaneCount; ++lane) {
+            const auto& copy = copies[size_t(lane)];
+            if (!copy)
+                continue;
+            const auto& v = copy->values;
+            for (size_t row = 0; row < copy->rowids.size(); ++row) {
+                RawEntry r;
+                r.lane = quint8(lane);
+                r.row = int(row);
+                r.name = read(v[0], row);
+                if (lane == Sultans) {
+                    r.reign = read(v[1], row);
+                    r.birth = read(v[2], row);
+                    r.death = read(v[3], row);
+                }
+                raw->push_back(std::move(r));
+                if ((row & 1023) == 0)
+                    done->store(qint64(raw->size()));
+            }
+        }
         std::vector<int> need = needingDescription(*raw);
         QMetaObject::invokeMethod(
             this, [this, raw, generation, need = std::move(need)]() mutable {
                 if (generation != generation_)
                     return;
+                copies_ = {};
                 raw_ = std::move(*raw);
                 need_ = std::move(need);
                 needAt_ = 0;

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "cursor.h"
 #include "timelinecontent.h"
 
 #include <QFuture>
@@ -12,16 +13,18 @@
 #include <atomic>
 #include <memory>
 
-class Cursor;
-
 namespace timeline {
 
 // Makes the timeline's content from the shared cursors, the snapshot every
-// window reads, without holding up the interface: the rows are taken from
-// the cursors in slices of a few milliseconds between the events, the years
-// are read on a thread of their own. A store, an insert or a delete through
-// any window (a cursor leaving editing, or its count of rows changing) makes
-// the content anew; the content shown stays until the new one is ready.
+// window reads, without holding up the interface: each lane's names (and the
+// sultans' year fields) are taken from its cursor as an immutable copy
+// (Cursor::copyColumns), a few milliseconds each, and read into entries on a
+// thread of their own; the descriptions that are still needed (long text,
+// which only the cursor's thread reads) are taken in slices of a few
+// milliseconds between the events; the years are read and the marks placed
+// on a thread again. A store, an insert or a delete through any window (a
+// cursor leaving editing, or its count of rows changing) makes the content
+// anew; the content shown stays until the new one is ready.
 class Loader : public QObject {
     Q_OBJECT
 public:
@@ -45,15 +48,15 @@ signals:
 
 private:
     enum class Stage { Idle,
-                       Gather,
-                       Find,
+                       Copy,
+                       Read,
                        Describe,
                        Build };
     struct Watch;
     void slice();
-    bool gather(qint64 until);
+    void copyLane();
     bool describe(qint64 until);
-    void runFind();
+    void runRead();
     void runBuild();
     void changed();
     void report();
@@ -63,9 +66,10 @@ private:
     std::vector<std::unique_ptr<Watch>> watches_;
     Stage stage_ = Stage::Idle;
     int generation_ = 0;
+    std::array<std::shared_ptr<const Cursor::Columns>, LaneCount> copies_;
+    int lane_ = 0;   // the lane copied next
     std::vector<RawEntry> raw_;
-    int lane_ = 0, row_ = 0;   // where gathering stands
-    std::vector<int> need_;    // entries whose description is read
+    std::vector<int> need_;   // entries whose description is read
     size_t needAt_ = 0;
     qint64 rowsTotal_ = 1;
     std::shared_ptr<std::atomic<qint64>> done_ = std::make_shared<std::atomic<qint64>>(0);

@@ -14,6 +14,9 @@ namespace {
 // Case folded the Turkish way for the words compared here: I, İ, ı and i are one.
 QChar fold(QChar c)
 {
+    // Most letters compared are ASCII: folded here without Unicode's tables.
+    if (const char16_t u = c.unicode(); u < 0x80)
+        return u == u'I' ? u'i' : (u >= u'A' && u <= u'Z' ? QChar(u + 32) : c);
     switch (c.unicode()) {
     case u'I':
     case u'İ':

@@ -321,10 +321,17 @@ void Ttimelinef::print()
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(QStringLiteral("Zaman Çizelgesi"));   // the job's name, a file's
     QPrintDialog dialog(&printer, this);
+    dialog.setObjectName(QStringLiteral("printDialog"));
     dialog.setWindowTitle(QStringLiteral("Yazdır"));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    printTo(printer);
+}
+
+int Ttimelinef::printTo(QPrinter& printer) const
+{
     QPainter p;
     if (!p.begin(&printer))
         throw Error(ErrorKind::Generic, QStringLiteral("Yazdırılamadı"));
@@ -332,6 +339,9 @@ void Ttimelinef::print()
     // The page is drawn as a window 1200 pixels wide would be, scaled to it.
     const double scale = page.width() / kDesignWidth;
     p.scale(scale, scale);
-    View1->render(p, QRect(0, 0, int(kDesignWidth), int(page.height() / scale)), View1->viewFrom(), View1->viewTo());
-    p.end();
+    const int drawn = View1->render(p, QRect(0, 0, int(kDesignWidth), int(page.height() / scale)), View1->viewFrom(),
+                                    View1->viewTo());
+    if (!p.end())
+        throw Error(ErrorKind::Generic, QStringLiteral("Yazdırılamadı"));
+    return drawn;
 }

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QListView;
+class QPrinter;
 class QProgressBar;
 class QPushButton;
 class TimelineView;
@@ -35,8 +36,11 @@ public:
     void exportPicture(const QString& fileName, QSize size, bool whole) const;
     // Asks for a file, a size and a range, then writes the picture.
     void exportWithDialog();
-    // Prints through the print dialog.
+    // Prints through the print dialog (printTo).
     void print();
+    // Prints the years shown on a page of `printer`, drawn as a window 1200
+    // pixels wide would be; how many marks were drawn. Raises on failure.
+    int printTo(QPrinter& printer) const;
     // Opens the entry of a mark (into the content's marks), or of an entry
     // without a year (into its entries): its topic's shared cursor is moved
     // to it; entryChosen follows when that worked.

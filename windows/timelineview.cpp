@@ -7,7 +7,8 @@
 #include "layoutfont.h"
 
 #include <QAccessible>
-#include <QGestureEvent>
+#include <QLineF>
+#include <QTouchEvent>
 #include <QKeyEvent>
 #include <QLocale>
 #include <QNativeGestureEvent>
@@ -83,7 +84,8 @@ TimelineView::TimelineView(QWidget* parent) : QWidget(parent)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFont(msSansSerif(11));
-    grabGesture(Qt::PinchGesture);
+    // Touch is taken whole: two fingers zoom, one moves or taps (touch()).
+    setAttribute(Qt::WA_AcceptTouchEvents);
     setAccessibleName(QStringLiteral("Zaman Çizelgesi"));
     setAccessibleDescription(QStringLiteral(
         "Oklar: kaydır; Ctrl+oklar: şeritteki önceki, sonraki; Yukarı, Aşağı: başka şerit; "
@@ -364,6 +366,7 @@ int TimelineView::render(QPainter& p, const QRect& area, double from, double to,
                     x = std::max(x, g.plot.left() + 2);
                     // Up to the next mark of the row (of another entry), at most 220 pixels.
                     int room = inside ? px1 - x - 3 : 220;
+                    room = std::min(room, area.right() - 2 - x);   // elided at the edge, not cut
                     for (auto next = it + 1; next != index.marks.end(); ++next) {
                         const Mark& n = content_->marks[size_t(*next)];
                         if (n.entry == m.entry)
@@ -373,7 +376,12 @@ int TimelineView::render(QPainter& p, const QRect& area, double from, double to,
                     }
                     if (x >= labelEnd && room > 24) {
                         const QString shown = fm.elidedText(name, Qt::ElideRight, room);
-                        p.setPen(inside && m.shape != Shape::Band ? Qt::white : QColor(Qt::black));
+                        // On a bar, white where the bar is dark enough for it (as it
+                        // shows on white: a light colour, or one seen through, is not).
+                        const double seen = fill.alphaF();
+                        const double light = (0.299 * fill.red() + 0.587 * fill.green() + 0.114 * fill.blue()) * seen
+                            + 255 * (1 - seen);
+                        p.setPen(inside && m.shape != Shape::Band && light < 170 ? Qt::white : QColor(Qt::black));
                         p.drawText(x, y + (h + fm.ascent() - fm.descent()) / 2, shown);
                         labelEnd = x + fm.horizontalAdvance(shown) + 8;
                     }
@@ -733,19 +741,79 @@ bool TimelineView::event(QEvent* event)
         }
         break;
     }
-    case QEvent::Gesture: {
-        auto* gestures = static_cast<QGestureEvent*>(event);
-        if (auto* pinch = static_cast<QPinchGesture*>(gestures->gesture(Qt::PinchGesture))) {
-            const Geometry g = geometryFor(rect(), from_, to_);
-            zoomBy(pinch->scaleFactor(), g.year(mapFromGlobal(pinch->centerPoint().toPoint()).x()));
-            return true;
-        }
-        break;
-    }
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch(static_cast<QTouchEvent*>(event));
+        event->accept();
+        return true;
     default:
         break;
     }
     return QWidget::event(event);
+}
+
+void TimelineView::touch(QTouchEvent* event)
+{
+    if (event->type() == QEvent::TouchBegin) {
+        setFocus(Qt::MouseFocusReason);
+        touchMoved_ = false;
+        touchPoints_ = 0;
+    }
+    if (event->type() == QEvent::TouchCancel) {
+        touchPoints_ = 0;
+        return;
+    }
+    QList<QPointF> down;
+    QPointF lifted;
+    for (const QEventPoint& p : event->points()) {
+        if (p.state() == QEventPoint::Released)
+            lifted = p.position();
+        else
+            down.append(p.position());
+    }
+    if (event->type() == QEvent::TouchEnd) {
+        // One finger that came down and up in place: a click.
+        if (!touchMoved_ && touchPoints_ == 1 && content_) {
+            const int mark = markAt(lifted.toPoint());
+            if (mark >= 0) {
+                if (const int position = positionOf_[size_t(mark)]; position >= 0)
+                    setCurrent(position, false);
+                emit activated(mark);
+            }
+        }
+        touchPoints_ = 0;
+        return;
+    }
+    if (down.isEmpty())
+        return;
+    const QPointF at = down.size() >= 2 ? (down[0] + down[1]) / 2 : down[0];
+    const double span = down.size() >= 2 ? QLineF(down[0], down[1]).length() : 0;
+    if (int(down.size()) != touchPoints_) {
+        // A finger more or less: the movement is measured from here.
+        if (touchPoints_ > 0)
+            touchMoved_ = true;
+        touchPoints_ = int(down.size());
+        touchAt_ = at;
+        touchSpan_ = span;
+        return;
+    }
+    const Geometry g = geometryFor(rect(), from_, to_);
+    if (down.size() >= 2) {
+        if (touchSpan_ > 8 && span > 8 && std::abs(span - touchSpan_) >= 1) {
+            touchMoved_ = true;
+            zoomBy(span / touchSpan_, g.year(at.x()));
+            touchSpan_ = span;
+        }
+        return;
+    }
+    if (!touchMoved_ && (at - touchAt_).manhattanLength() < 8)
+        return;
+    touchMoved_ = true;
+    const double by = (touchAt_.x() - at.x()) * (to_ - from_) / g.plot.width();
+    setView(from_ + by, to_ + by);
+    touchAt_ = at;
 }
 
 // ---- what assistive technology sees ---------------------------------------

@@ -5,14 +5,18 @@
 #include "timelinecontent.h"
 
 #include <QElapsedTimer>
+#include <QPointF>
 #include <QWidget>
 
 #include <memory>
 
+class QTouchEvent;
+
 // The timeline itself: one horizontal axis of years, a lane per topic, a
 // mark per reign, life, period and dated entry. The years shown are zoomed
-// (wheel, pinch, + and −) from the whole span to single years and moved
-// (drag, arrows, Page Up/Down, Home/End); the current mark is stepped
+// (wheel, + and −, a touchpad's pinch, two fingers on a touch screen) from
+// the whole span to single years and moved (drag, a finger, arrows, Page
+// Up/Down, Home/End); the current mark is stepped
 // through with Ctrl+Left/Right in its lane and Up/Down across the lanes,
 // found by typing its name's first letters, and opened with Enter or a click.
 // Marks that fall on pixels already drawn in their row are not drawn again,
@@ -78,6 +82,7 @@ private:
     void stepLane(int direction);
     void pan(double fraction);
     void announce();
+    void touch(QTouchEvent* event);
 
     std::shared_ptr<const timeline::Content> content_;
     std::vector<int> positionOf_;   // by mark: its place in Content::order, -1 for life lines
@@ -89,4 +94,10 @@ private:
     double pressFrom_ = 0, pressTo_ = 0;
     bool dragging_ = false;
     bool pressed_ = false;
+    // Fingers on a touch screen: how many, their middle and how far apart
+    // they were at the last event, whether they moved since they came down.
+    int touchPoints_ = 0;
+    QPointF touchAt_;
+    double touchSpan_ = 0;
+    bool touchMoved_ = false;
 };

@@ -169,8 +169,9 @@ double threadCpuMs()
 }
 
 struct Opening {
-    double ms = 0;      // from the window's making to its first frame with the content
-    double cpuMs = 0;   // processor time meanwhile, every thread
+    double ms = 0;               // from the window's making to its first frame with the content
+    double cpuMs = 0;            // processor time meanwhile, every thread
+    double interfaceCpuMs = 0;   // of which the interface thread's
     double longestPauseMs = 0;
     // The same pause counted in the interface thread's own processor time:
     // what the program held it for, whatever else the machine ran meanwhile.
@@ -218,6 +219,7 @@ Opening openWindow()
     window.View1->repaint();
     o.ms = clock.nsecsElapsed() / 1e6;
     o.cpuMs = processCpuMs() - cpuStart;
+    o.interfaceCpuMs = threadCpuMs() - threadCpuAtStart;
     tick.stop();
     o.content = window.loader()->content();
     return o;
@@ -265,6 +267,7 @@ void OpenBig(benchmark::State& state)
     state.counters["longest_pause_ms"] = o.longestPauseMs;
     state.counters["longest_pause_cpu_ms"] = o.longestPauseCpuMs;
     state.counters["process_cpu_ms"] = o.cpuMs;
+    state.counters["interface_cpu_ms"] = o.interfaceCpuMs;
     state.counters["progress_reports"] = o.progressReports;
     state.counters["entries"] = double(o.content->entries.size());
     state.counters["marks"] = double(o.content->marks.size());

@@ -11,8 +11,8 @@ clicks (xdotool) and reads each window's accessible tree over AT-SPI.
 Every control on screen must have a role and, unless it only groups others, a
 name; every control that shows a value of the database must expose exactly
 that value (read from the file, so any content will do). A move in the sultan
-list and a type-ahead in a lookup box must change what is exposed and be
-announced with events.
+list, a type-ahead in a lookup box and a move in the timeline must change what
+is exposed and be announced with events.
 """
 import os
 import sqlite3
@@ -365,6 +365,74 @@ def sultan_window(main_x):
     key(window, "alt+F4")
 
 
+LANES = [  # caption, table, name column
+    ("Padişahlar", "PADISAH", "ADI"), ("Dönemler", "DONEM", "DONEM"), ("Savaşlar", "SAVASLAR", "SAVAS"),
+    ("Antlaşmalar", "ANTLASMA", "ANLASMA"), ("Önemli Olaylar", "ONEMLIOLAY", "OLAY"),
+    ("Kronoloji", "KRONOLOJI", "KRONOLOJI"), ("Önemli Kişiler", "KISILER", "KISI"),
+]
+
+
+def timeline_window(main_x):
+    """Ctrl+T: every mark an item named by its entry's name, lane and years;
+    moving by keys focuses the next mark and says so."""
+    key(main_x, "ctrl+t")
+    frame = top("frame", "Zaman Çizelgesi", 10)
+    if not check("Zaman Çizelgesi: a frame named by its caption", frame is not None):
+        return
+    check("Zaman Çizelgesi: not modal", pyatspi.STATE_MODAL not in states(frame))
+    marks = find(frame, "list", "Zaman Çizelgesi")
+    if not check("Zaman Çizelgesi: the timeline is a list named by the window's caption", marks is not None):
+        return
+    check("Zaman Çizelgesi: the marks are made", until(lambda: marks.childCount > 0, 15), marks.childCount)
+    walk(frame, "Zaman Çizelgesi")
+    items = [marks[i] for i in range(marks.childCount)]
+    names = [i.name for i in items if i is not None]
+    check("Zaman Çizelgesi: every mark is a list item", all(i is not None and i.getRoleName() == "list item"
+                                                          for i in items))
+    # "<entry's name>, <lane>, <years>", the entry's name as the file holds it.
+    entries = {caption: {r[0] for r in rows(f"SELECT {column} FROM {table}")} for caption, table, column in LANES}
+    unread = []
+    for name in names:
+        ok = False
+        for caption, _, _ in LANES:
+            marker = f", {caption}, "
+            at = name.rfind(marker)
+            if at > 0 and name[:at] in entries[caption] and any(c.isdigit() for c in name[at + len(marker):]):
+                ok = True
+                break
+        if not ok:
+            unread.append(name)
+    check("Zaman Çizelgesi: every mark is named by its entry's name, its lane and its years", not unread, unread[:5])
+    reigns = {r[0] for r in rows("SELECT ADI FROM PADISAH WHERE SALTANATI GLOB '*[0-9]*'")}
+    shown = {n.split(", Padişahlar, saltanat ")[0] for n in names if ", Padişahlar, saltanat " in n}
+    check("Zaman Çizelgesi: every sultan with a reign in the file has a reign mark", reigns <= shown,
+          sorted(reigns - shown)[:5])
+    window = x_window("Zaman Çizelgesi")
+    if not window or len(names) < 2:
+        return
+
+    def focused():
+        return [i.name for i in (marks[k] for k in range(marks.childCount))
+                if i is not None and pyatspi.STATE_FOCUSED in states(i)]
+
+    key(window, "Home")
+    start = focused()
+    check("Zaman Çizelgesi: with the focus in the timeline, one mark is focused and selected",
+          len(start) == 1 and any(pyatspi.STATE_SELECTED in states(marks[k]) and marks[k].name == start[0]
+                                  for k in range(marks.childCount)), start)
+    for keys, what in ((("ctrl+Right",), "the next mark of the lane"), (("Down",), "the nearest mark of the next lane")):
+        before = focused()
+        events.clear()
+        key(window, *keys)
+        check(f"Zaman Çizelgesi: {keys[0]} focuses {what}",
+              until(lambda: focused() and focused() != before), (before, focused()))
+        now = focused()
+        check(f"Zaman Çizelgesi: ... and announces the focus on that mark by its name",
+              until(lambda: any(e[0] == "object:state-changed:focused" and e[1] == "list item" and e[3] == 1
+                                and now and e[2] == now[0] for e in events)), events[-5:])
+    key(window, "alt+F4")
+
+
 def about_window(main_x):
     click(main_x, *BUTTONS["Hakkında"])
     dialog = top("dialog", "Hakkinda")
@@ -387,6 +455,7 @@ try:
             topic_window(main_x, main, *topic)
         about_window(main_x)
         sultan_window(main_x)
+        timeline_window(main_x)
 finally:
     process.terminate()
     try:

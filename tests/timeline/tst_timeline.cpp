@@ -19,8 +19,14 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QListView>
+#include <QNativeGestureEvent>
+#include <QPointingDevice>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -78,6 +84,47 @@ int positionOf(const timeline::Content& c, const QString& name)
         if (c.entries[size_t(c.marks[size_t(c.order[size_t(p)])].entry)].name == name)
             return p;
     return -1;
+}
+
+// What a PDF file holds: its pages, whether the first is wider than high,
+// and the rectangles its drawings fill or stroke ("re"), their streams
+// inflated.
+struct PdfPages {
+    int pages = 0;
+    bool landscape = false;
+    int rectangles = 0;
+};
+
+PdfPages readPdf(const QString& path)
+{
+    PdfPages pdf;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return pdf;
+    const QByteArray bytes = file.readAll();
+    pdf.pages = int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page/")
+                    + bytes.count("/Type /Page>"));
+    const QRegularExpression box(QStringLiteral("/MediaBox \\[\\s*([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)\\s+([\\d.]+)"));
+    if (const auto m = box.match(QString::fromLatin1(bytes)); m.hasMatch())
+        pdf.landscape = m.captured(3).toDouble() - m.captured(1).toDouble() > m.captured(4).toDouble() - m.captured(2).toDouble();
+    for (qsizetype at = 0; (at = bytes.indexOf("stream", at)) >= 0;) {
+        qsizetype start = at + 6;
+        if (bytes.mid(start, 2) == "\r\n")
+            start += 2;
+        else if (bytes.at(start) == '\n')
+            ++start;
+        const qsizetype end = bytes.indexOf("endstream", start);
+        if (end < 0)
+            break;
+        at = end + 9;
+        const QByteArray data = bytes.mid(start, end - start);
+        const qsizetype dictionary = bytes.lastIndexOf("obj", start);
+        const bool deflated = bytes.mid(dictionary, start - dictionary).contains("/FlateDecode");
+        // zlib's stream as qUncompress takes it: behind a length it grows past.
+        const QByteArray drawing = deflated ? qUncompress(QByteArray("\0\0\x10\0", 4) + data) : data;
+        pdf.rectangles += int(drawing.count(" re\n") + drawing.count(" re "));
+    }
+    return pdf;
 }
 
 }   // namespace
@@ -274,6 +321,202 @@ private slots:
         padisaht.remove();
         QTRY_VERIFY_WITH_TIMEOUT(marksOf(content(), QStringLiteral("II. Mehmed (Fatih)")).empty(), 5000);
         QCOMPARE(content().total[timeline::Sultans], 1);
+    }
+
+    // The copy the timeline reads apart: the cursor's rows as they stand,
+    // stores and inserts included, and unchanged by what the cursor does
+    // after it was taken.
+    void copiedColumns()
+    {
+        Cursor& c = DataModule2->donemt;
+        const int name = c.fieldByName(QStringLiteral("DONEM"))->index();
+        const int memo = c.fieldByName(QStringLiteral("ACIKLAMA"))->index();
+        const auto texts = [](const Cursor::Columns& copy) {
+            QStringList list;
+            for (const Value& v : copy.values[0])
+                list.append(v.toString());
+            return list;
+        };
+        const std::shared_ptr<const Cursor::Columns> before = c.copyColumns({name, memo, -1});
+        QCOMPARE(before->values.size(), size_t(3));
+        QCOMPARE(before->rowids.size(), size_t(c.recordCount()));
+        QVERIFY(before->values[1].empty());   // long text: read through the snapshot only
+        QVERIFY(before->values[2].empty());
+        const QStringList was = texts(*before);
+        QCOMPARE(was.size(), 3);
+
+        QVERIFY(c.locate(QStringLiteral("DONEM"), QStringLiteral("Fetret Devri (1402-1413)")));
+        const int at = c.currentIndex();
+        c.edit();
+        c.fieldByName(QStringLiteral("DONEM"))->setValue(QStringLiteral("Fetret Devri (1402-1414)"));
+        c.post();
+        Cursor& olayt = DataModule2->olayt;   // empty: an edit inserts
+        const int olay = olayt.fieldByName(QStringLiteral("OLAY"))->index();
+        QVERIFY(olayt.copyColumns({olay})->rowids.empty());
+        olayt.edit();
+        QCOMPARE(olayt.state(), Cursor::State::Insert);
+        olayt.fieldByName(QStringLiteral("OLAY"))->setValue(QStringLiteral("Lale Devri (1718-1730)"));
+        QVERIFY(olayt.copyColumns({olay})->rowids.empty());   // not yet stored
+        olayt.post();
+        const std::shared_ptr<const Cursor::Columns> inserted = olayt.copyColumns({olay});
+        QCOMPARE(inserted->rowids.size(), size_t(1));
+        QVERIFY(inserted->rowids[0] > 0);
+        QCOMPARE(inserted->values[0][0].toString(), QStringLiteral("Lale Devri (1718-1730)"));
+
+        QCOMPARE(texts(*before), was);
+        const std::shared_ptr<const Cursor::Columns> after = c.copyColumns({name});
+        QCOMPARE(after->rowids.size(), size_t(c.recordCount()));
+        QCOMPARE(after->values[0].size(), size_t(c.recordCount()));
+        for (int row = 0; row < c.recordCount(); ++row)
+            QCOMPARE(after->values[0][size_t(row)].toString(), c.valueAt(row, name).toString());
+        QCOMPARE(after->values[0][size_t(at)].toString(), QStringLiteral("Fetret Devri (1402-1414)"));
+        QCOMPARE(after->rowids[size_t(at)], before->rowids[size_t(at)]);
+        QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Lale Devri (1718-1730)")).empty(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Fetret Devri (1402-1414)")).empty(), 5000);
+        QCOMPARE(marksOf(content(), QStringLiteral("Fetret Devri (1402-1414)")).front().to, 1414);
+
+        Cursor closed(QStringLiteral("closed"), QStringLiteral("DONEM"),
+                      {{QStringLiteral("DONEM"), FieldKind::WideString}});
+        const std::shared_ptr<const Cursor::Columns> none = closed.copyColumns({0});
+        QVERIFY(none->rowids.empty());
+        QCOMPARE(none->values.size(), size_t(1));
+    }
+
+    // A store made while the content is being made: what was under way is
+    // dropped, the content made anew shows the store, at every stage.
+    void changeWhileMaking()
+    {
+        Cursor& kronot = DataModule2->kronot;
+        timeline::Loader* loader = timelinef->loader();
+        QString name = QStringLiteral("1453 İstanbul'un Fethi");
+        for (int stage = 0; stage < 4; ++stage) {
+            content();
+            loader->start();
+            // Let the making go on a little: through 0, 1, 2 or 3 turns of events.
+            for (int turn = 0; turn < stage; ++turn)
+                QCoreApplication::processEvents();
+            QVERIFY(kronot.locate(QStringLiteral("KRONOLOJI"), name));
+            name = QStringLiteral("%1 İstanbul'un Fethi").arg(1460 + stage);
+            kronot.edit();
+            kronot.fieldByName(QStringLiteral("KRONOLOJI"))->setValue(name);
+            kronot.post();
+            QTRY_VERIFY_WITH_TIMEOUT(!loader->busy() && !marksOf(content(), name).empty(), 5000);
+            QCOMPARE(marksOf(content(), name).front().from, 1460 + stage);
+            QCOMPARE(content().total[timeline::Chronology], kronot.recordCount());
+        }
+    }
+
+    // Printing through the print dialog, to a PDF file: one landscape page
+    // whose drawing holds the marks (a filled rectangle each, past those of
+    // a page of years without marks).
+    void printing()
+    {
+        const timeline::Content& c = content();
+        TimelineView* view = timelinef->View1;
+        view->showWhole();
+        const QString path = m_out.filePath(QStringLiteral("printed.pdf"));
+        QFile::remove(path);
+        QString title;
+        onModal(QStringLiteral("printDialog"), [&](QWidget* w) {
+            auto* dialog = static_cast<QPrintDialog*>(w);
+            title = dialog->windowTitle();
+            // The dialog's own field for the file: what the printer takes on Print.
+            auto* fileName = dialog->findChild<QLineEdit*>(QStringLiteral("filename"));
+            QVERIFY(fileName);
+            fileName->setText(path);
+            dialog->accept();
+        });
+        timelinef->print();
+        QCOMPARE(title, QStringLiteral("Yazdır"));
+        const PdfPages printed = readPdf(path);
+        QCOMPARE(printed.pages, 1);
+        QVERIFY(printed.landscape);
+
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(m_out.filePath(QStringLiteral("direct.pdf")));
+        const int drawn = timelinef->printTo(printer);
+        QVERIFY2(drawn >= int(c.order.size()) / 2, qPrintable(QString::number(drawn)));
+        const PdfPages direct = readPdf(printer.outputFileName());
+        QCOMPARE(direct.rectangles, printed.rectangles);
+        // The fewest years at the end of the span: fewer marks, fewer rectangles.
+        view->setView(view->wholeSpan().second - TimelineView::kFewestYears, view->wholeSpan().second);
+        printer.setOutputFileName(m_out.filePath(QStringLiteral("fewer.pdf")));
+        const int fewer = timelinef->printTo(printer);
+        QVERIFY(fewer < drawn);
+        const PdfPages less = readPdf(printer.outputFileName());
+        QCOMPARE(less.pages, 1);
+        QVERIFY2(printed.rectangles > less.rectangles,
+                 qPrintable(QStringLiteral("%1 rectangles for %2 marks, %3 for %4")
+                                .arg(printed.rectangles)
+                                .arg(drawn)
+                                .arg(less.rectangles)
+                                .arg(fewer)));
+        view->showWhole();
+    }
+
+    // Pinching zooms around the fingers' year: the platform's zoom gesture,
+    // and a pinch of two touch points.
+    void pinch()
+    {
+        content();
+        TimelineView* view = timelinef->View1;
+        view->showWhole();
+        const double whole = view->viewTo() - view->viewFrom();
+        const QPoint centre = view->rect().center();
+        std::unique_ptr<QPointingDevice> pad(QTest::createTouchDevice(QInputDevice::DeviceType::TouchPad));
+        QNativeGestureEvent zoomIn(Qt::ZoomNativeGesture, pad.get(), 2, centre, view->mapTo(view->window(), centre),
+                                   view->mapToGlobal(centre), 0.5, QPointF(), 0);
+        QApplication::sendEvent(view, &zoomIn);
+        const double zoomed = view->viewTo() - view->viewFrom();
+        QVERIFY(std::abs(zoomed - whole / 1.5) < whole * 0.01);
+        QNativeGestureEvent zoomOut(Qt::ZoomNativeGesture, pad.get(), 2, centre, view->mapTo(view->window(), centre),
+                                    view->mapToGlobal(centre), -0.9, QPointF(), 0);
+        QApplication::sendEvent(view, &zoomOut);
+        QCOMPARE(view->viewTo() - view->viewFrom(), whole);   // never wider than the whole span
+        view->showWhole();
+        QNativeGestureEvent fourTimes(Qt::ZoomNativeGesture, pad.get(), 2, centre, view->mapTo(view->window(), centre),
+                                      view->mapToGlobal(centre), 3, QPointF(), 0);
+        QApplication::sendEvent(view, &fourTimes);
+        const std::pair<double, double> native(view->viewFrom(), view->viewTo());
+        view->showWhole();
+
+        // Two fingers moving apart on a touch screen (no popup open, which
+        // would take the touch as a mouse).
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        timelinef->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(timelinef));
+        const std::unique_ptr<QPointingDevice> screenDevice(QTest::createTouchDevice());
+        QPointingDevice* screen = screenDevice.get();
+        const QPoint a = centre - QPoint(40, 0), b = centre + QPoint(40, 0);
+        QTest::touchEvent(view, screen).press(0, a).press(1, b);
+        for (int step = 1; step <= 10; ++step) {
+            QTest::touchEvent(view, screen).move(0, a - QPoint(step * 12, 0)).move(1, b + QPoint(step * 12, 0));
+            QTest::qWait(5);
+        }
+        QTest::touchEvent(view, screen).release(0, a - QPoint(120, 0)).release(1, b + QPoint(120, 0));
+        // 80 pixels apart, then 320, about the same point: as the gesture zooming four times.
+        const double pinched = view->viewTo() - view->viewFrom();
+        QVERIFY2(std::abs(view->viewFrom() - native.first) < whole * 0.01
+                     && std::abs(view->viewTo() - native.second) < whole * 0.01,
+                 qPrintable(QStringLiteral("%1-%2, %3-%4")
+                                .arg(view->viewFrom())
+                                .arg(view->viewTo())
+                                .arg(native.first)
+                                .arg(native.second)));
+
+        // One finger moves the years, keeping their width.
+        const double from = view->viewFrom();
+        QTest::touchEvent(view, screen).press(0, centre);
+        for (int step = 1; step <= 5; ++step) {
+            QTest::touchEvent(view, screen).move(0, centre + QPoint(step * 20, 0));
+            QTest::qWait(5);
+        }
+        QTest::touchEvent(view, screen).release(0, centre + QPoint(100, 0));
+        QVERIFY(view->viewFrom() < from);
+        QVERIFY(std::abs((view->viewTo() - view->viewFrom()) - pinched) < 1e-6);
+        view->showWhole();
     }
 
     void exports_data()
