@@ -41,6 +41,7 @@ public:
     bool isOpen() const override { return bool(db_); }
     bool isReadOnly() const override { return readOnly_; }
     const QString& fileName() const override { return fileName_; }
+    QString contentFile() const override { return fileName_; }
 
     // How long opening, reading and writing wait for another program's lock
     // before they give up with "database is locked" (kBusyTimeoutMs unless set).

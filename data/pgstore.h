@@ -47,6 +47,7 @@ public:
     bool isReadOnly() const override { return false; }
     // The connection text without its password.
     const QString& fileName() const override { return shown_; }
+    QString contentFile() const override { return {}; }
     // How long a write waits for a row another connection holds (lock_timeout).
     void setBusyTimeout(int ms) override;
 

@@ -99,6 +99,9 @@ public:
     virtual bool isReadOnly() const = 0;
     // The content's name, for messages and what keeps itself in step with it.
     virtual const QString& fileName() const = 0;
+    // The file the content is in, for what reads that file itself (the
+    // search index); empty when the content is not in a file.
+    virtual QString contentFile() const = 0;
     // How long opening, reading and writing wait for another program's lock.
     virtual void setBusyTimeout(int ms) = 0;
 

@@ -245,10 +245,14 @@ void Taraf::build()
     Edit1->installEventFilter(this);
     ListBox1->installEventFilter(this);
 
-    const QString content = DataModule2 && !DataModule2->os.fileName().isEmpty() ? DataModule2->os.fileName()
-                                                                                 : QStringLiteral("kestuva.dat");
+    QString content = QStringLiteral("kestuva.dat");
+    if (DataModule2 && !DataModule2->os.fileName().isEmpty()) {
+        content = DataModule2->os.contentFile();
+        if (content.isEmpty())
+            unavailable_ = QStringLiteral("Sunucudaki içerikte arama yapılamıyor.");
+    }
     service_ = new SearchService(content, search::SearchIndex::defaultFolder(), this);
-    if (DataModule2)
+    if (DataModule2 && unavailable_.isEmpty())
         service_->followWrites(DataModule2->cursors());
 
     connect(Edit1, &QLineEdit::textChanged, this, [this] {
@@ -298,6 +302,11 @@ void Taraf::showEvent(QShowEvent* event)
 {
     Form::showEvent(event);
     chosen_.reset();
+    if (!unavailable_.isEmpty()) {
+        setStatus(unavailable_);
+        Edit1->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // The index is checked at every opening: built when missing, made anew
     // when another program changed the content file.
     service_->prepare();
@@ -313,6 +322,10 @@ void Taraf::showEvent(QShowEvent* event)
 
 void Taraf::query()
 {
+    if (!unavailable_.isEmpty()) {
+        setStatus(unavailable_);
+        return;
+    }
     const QString text = Edit1->text();
     if (text.trimmed().isEmpty()) {
         model_->setResults({});

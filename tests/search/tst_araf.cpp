@@ -273,6 +273,26 @@ private slots:
         });
         QTRY_COMPARE(rows, 1);
     }
+
+    // GIVEN content on a database server WHEN "Ara" opens and a word is typed
+    // THEN it says the content cannot be searched, and searches no file.
+    void serverContentCannotBeSearched()
+    {
+        TDataModule2 server(ContentSource::server(QStringLiteral("host=/nonexistent dbname=kestuva")));
+        QVERIFY_THROWS_EXCEPTION(Error, server.os.open(QStringLiteral("host=/nonexistent dbname=kestuva")));
+        TDataModule2* const kept = DataModule2;
+        DataModule2 = &server;
+        Taraf window;
+        window.build();
+        DataModule2 = kept;
+        window.show();
+        const QString missing = QStringLiteral("Sunucudaki içerikte arama yapılamıyor.");
+        QCOMPARE(window.Label1->text(), missing);
+        QTest::keyClicks(window.Edit1, QStringLiteral("savas"));
+        QCOMPARE(window.Label1->text(), missing);
+        QCOMPARE(window.ListBox1->model()->rowCount(), 0);
+        QVERIFY(window.ProgressBar1->isHidden());
+    }
 };
 
 KESTUVA_TEST_MAIN(tst_araf)
