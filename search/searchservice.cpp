@@ -128,7 +128,10 @@ public:
         if (!complete_)
             return;   // a build to come reads the row anyway
         try {
-            index_.update(table, rowid);
+            if (index_.update(table, rowid)) {
+                build();
+                return;
+            }
             post([s = service_] { emit s->updated(); });
         } catch (const search::SqliteError&) {
             // The next opening of the search window finds the index out of
