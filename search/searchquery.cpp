@@ -330,14 +330,13 @@ void findPhrases(Column& column, const std::vector<Phrase>& phrases, std::vector
     }
 }
 
-Column columnOf(const std::string& text)
+// The column's words, found anew (its storage kept from row to row).
+void readColumn(Column& c, const std::string& text)
 {
-    Column c;
-    forEachWord(text, [&](const Word& w) {
-        c.words.push_back(w);
-        return true;
-    });
-    return c;
+    c.words.clear();
+    c.found.clear();
+    c.phraseOf.clear();
+    indexedWords(text, c.words);
 }
 
 // The text of words first to last (a whole text where last is past its
@@ -440,6 +439,7 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
     static const QByteArray none;
     const Tier tiers[] = {{true, query.exact}, {true, any}, {false, query.prefixes ? query.whole : none}, {false, query.exact}, {false, any}, {false, stems}};
     std::string name, body;
+    Column nameColumn, bodyColumn;
     for (const Tier& tier : tiers) {
         if (&tier.expression == &stems && !stemsMade) {
             stems = stemForm(index, query);
@@ -462,11 +462,10 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
             if (!content.read(id, name, body))
                 continue;
             std::vector<bool> matched(phrases.size());
-            Column nameColumn = columnOf(name);
+            readColumn(nameColumn, name);
             findPhrases(nameColumn, phrases, matched);
-            Column bodyColumn;
             if (!tier.inName) {
-                bodyColumn = columnOf(body);
+                readColumn(bodyColumn, body);
                 findPhrases(bodyColumn, phrases, matched);
             }
             if (std::find(matched.begin(), matched.end(), false) != matched.end())

@@ -255,7 +255,8 @@ public:
         }
         if (serial != latest_->load())
             return;
-        service_->inbox_->post([s = service_, t = ownCopy(text), r = std::move(results), more, su = ownCopy(suggestion)] {
+        service_->inbox_->post([s = service_, serial, t = ownCopy(text), r = std::move(results), more, su = ownCopy(suggestion)] {
+            s->answered(serial);
             emit s->results(t, r, more, su);
         });
     }
@@ -346,8 +347,30 @@ void SearchService::followWrites(const QList<Cursor*>& cursors)
 
 void SearchService::search(const QString& text, int limit)
 {
+    if (running_ && text == runningText_ && limit == runningLimit_) {
+        // The same again (the index grew): run once the one under way is
+        // answered, rather than stop it, which a query slower than the
+        // index's progress reports would be, again and again.
+        again_ = true;
+        return;
+    }
+    running_ = true;
+    again_ = false;
+    runningText_ = text;
+    runningLimit_ = limit;
     const int serial = latest_->fetch_add(1) + 1;
     queryWorker_->inbox->post([w = queryWorker_, serial, t = ownCopy(text), limit] { w->run(serial, t, limit); });
+}
+
+void SearchService::answered(int serial)
+{
+    if (serial != latest_->load())
+        return;
+    running_ = false;
+    if (again_) {
+        again_ = false;
+        search(runningText_, runningLimit_);
+    }
 }
 
 void SearchService::rowWritten(const QString& table, std::optional<qint64> rowid)
