@@ -76,14 +76,6 @@ public:
 
     void prepare()
     {
-#ifdef __linux__
-        // Below the interface thread, which thus stays responsive while the
-        // index is built (Linux sets a nice value per thread).
-        if (!niced_) {
-            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-            niced_ = true;
-        }
-#endif
         try {
             bool needed = false;
             if (!opened_) {
@@ -142,6 +134,20 @@ public:
 private:
     void post(std::function<void()> f) { service_->inbox_->post(std::move(f)); }
 
+    // Below the interface thread, which thus stays responsive while the
+    // index is built (Linux sets a nice value per thread); only once the
+    // build's progress is shown, so that it is shown at once on a busy
+    // machine.
+    void lowerPriority()
+    {
+#ifdef __linux__
+        if (!niced_) {
+            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+            niced_ = true;
+        }
+#endif
+    }
+
     void build()
     {
         complete_ = false;
@@ -155,6 +161,8 @@ private:
                     emit s->progress(done, total);
                 });
             }
+            if (total > 0)
+                lowerPriority();
             return !stopping_->load();
         });
         if (done)
