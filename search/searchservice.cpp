@@ -35,10 +35,12 @@ public:
 
     void post(std::function<void()> call)
     {
-        {
-            const std::lock_guard lock(mutex_);
-            calls_.push_back(std::move(call));
-        }
+        // The wake-up too under the lock: what Qt makes and frees for it on
+        // the posting threads (the index's and the query's post to the same
+        // mailbox) is thus ordered for a checker, which sees nothing of Qt's
+        // own locks.
+        const std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
         QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
     }
 
