@@ -26,7 +26,7 @@ namespace {
 
 // Bumped whenever the tables or the tokenizer change: an index of another
 // version is made anew.
-constexpr const char* kVersion = "4";
+constexpr const char* kVersion = "5";
 // Rows per transaction while the index is built: what a query sees grows by
 // this much at a time.
 constexpr int kBatchRows = 5000;
@@ -65,7 +65,86 @@ QString fileStamp(const QString& path)
     return QStringLiteral("%1:%2.%3").arg(st.st_size).arg(st.st_mtim.tv_sec).arg(st.st_mtim.tv_nsec);
 }
 
+// Read-only, so that nothing here ever writes the content file.
+QString contentUri(const QString& contentFile)
+{
+    return QUrl::fromLocalFile(QFileInfo(contentFile).absoluteFilePath()).toString(QUrl::FullyEncoded)
+        + QStringLiteral("?mode=ro");
+}
+
 }   // namespace
+
+void attachContent(const Connection& index)
+{
+    {
+        Statement attached(index, "SELECT 1 FROM pragma_database_list WHERE name = 'content'");
+        if (attached.step())
+            return;
+    }
+    Statement uri(index, "SELECT value FROM meta WHERE key = 'content'");
+    if (!uri.step())
+        throw SqliteError(SQLITE_CANTOPEN, "the index names no content file");
+    // In the system's own VFS: an attached file otherwise takes the index's,
+    // which for an index in memory is memdb.
+    std::string file(uri.textView(0));
+    if (const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr))
+        file += std::string("&vfs=") + vfs->zName;
+    Statement(index, "ATTACH ?1 AS content").bind(1, file).run();
+}
+
+ContentReader::ContentReader(const Connection& index) : index_(index)
+{
+    attachContent(index);
+    Statement all(index, "SELECT key, value FROM meta WHERE (key LIKE 'keyed%' OR key LIKE 'place%') AND value <> ''");
+    while (all.step()) {
+        const std::string key = all.text(0);
+        const int topic = std::atoi(key.c_str() + 5);
+        if (topic < 0 || topic >= kSearchTopicCount)
+            continue;
+        auto& slot = key.compare(0, 5, "keyed") == 0 ? keyed_[size_t(topic)] : place_[size_t(topic)];
+        try {
+            slot = std::make_unique<Statement>(index, all.textView(1));
+        } catch (const SqliteError&) {
+            // The table went: no entries to read.
+        }
+    }
+}
+
+ContentReader::~ContentReader() = default;
+
+qint64 ContentReader::resolve(qint64 id)
+{
+    if ((id & kMoved) != kMoved)
+        return id;
+    if (!moved_)
+        moved_ = std::make_unique<Statement>(index_, "SELECT entry FROM moved WHERE id = ?1");
+    moved_->bind(1, std::int64_t(id));
+    const qint64 entry = moved_->step() ? moved_->integer(0) : -1;
+    moved_->reset();
+    return entry;
+}
+
+bool ContentReader::read(qint64 id, std::string& name, std::string& body, bool* nameNull)
+{
+    const int topic = topicOfEntry(id);
+    if (id < 0 || topic >= kSearchTopicCount)
+        return false;
+    const qint64 key = id & ((qint64(1) << kTopicShift) - 1);
+    const bool byPlace = (key & kUnkeyed) != 0;
+    Statement* s = byPlace ? place_[size_t(topic)].get() : keyed_[size_t(topic)].get();
+    if (!s)
+        return false;
+    s->bind(1, std::int64_t(byPlace ? key & ~kUnkeyed : key));
+    const bool found = s->step();
+    if (found) {
+        if (nameNull)
+            *nameNull = s->isNull(0);
+        name.assign(s->textView(0));
+        body.assign(s->textView(1));
+    }
+    s->reset();
+    return found;
+}
 
 SearchIndex::SearchIndex(QString contentFile, QString folder)
     : contentFile_(std::move(contentFile)), folder_(std::move(folder))
@@ -150,6 +229,8 @@ void SearchIndex::makeTables()
 {
     db_.exec("PRAGMA cache_size=-65536");
     db_.exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)");
+    // Where a query reads the texts: the index keeps no copy of them.
+    setMeta("content", contentUri(contentFile_));
 }
 
 void SearchIndex::setMeta(const char* key, const QString& value)
@@ -194,10 +275,7 @@ void SearchIndex::remake()
 
 Connection SearchIndex::openContent() const
 {
-    // Read-only, so that nothing here ever writes the content file.
-    const QString uri = QUrl::fromLocalFile(QFileInfo(contentFile_).absoluteFilePath()).toString(QUrl::FullyEncoded)
-        + QStringLiteral("?mode=ro");
-    Connection db(utf8(uri), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    Connection db(utf8(contentUri(contentFile_)), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
     sqlite3_busy_timeout(db.get(), 2000);
     return db;
 }
@@ -227,13 +305,16 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
 
     db_.exec("BEGIN");
     db_.exec("DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS entry; DROP TABLE IF EXISTS vocab;"
-             "CREATE VIRTUAL TABLE names USING fts5(name, tokenize='kestuva', content='', columnsize=0);"
-             "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva');"
+             "DROP TABLE IF EXISTS stems; DROP TABLE IF EXISTS moved;"
+             // Without content (the text is the content file's) and without
+             // positions: a phrase is checked on the text (searchquery.cpp).
+             "CREATE VIRTUAL TABLE names USING fts5(name, tokenize='kestuva', content='', columnsize=0, detail=none);"
+             "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva', content='', columnsize=0, detail=none);"
              // Fewer, larger merges while the index grows.
              "INSERT INTO entry(entry, rank) VALUES('automerge', 8);"
              "CREATE TABLE vocab(ascii TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(ascii, term)) WITHOUT ROWID;"
-             "DROP TABLE IF EXISTS stems;"
-             "CREATE TABLE stems(stem TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(stem, term)) WITHOUT ROWID;");
+             "CREATE TABLE stems(stem TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(stem, term)) WITHOUT ROWID;"
+             "CREATE TABLE moved(id INTEGER PRIMARY KEY, entry INTEGER NOT NULL);");
     newTerms_.clear();
     writtenTerms_.clear();
     setMeta("version", QLatin1String(kVersion));
@@ -252,7 +333,7 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
     };
     try {
         for (int topic = 0; topic < kSearchTopicCount && going; ++topic) {
-            addRows(content, topic, std::nullopt, [&] {
+            addRows(content, topic, std::nullopt, false, [&] {
                 ++done;
                 if (++batch == kBatchRows) {
                     batch = 0;
@@ -281,7 +362,7 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
     return going;
 }
 
-void SearchIndex::addRows(const Connection& content, int topic, std::optional<qint64> rowid,
+void SearchIndex::addRows(const Connection& content, int topic, std::optional<qint64> rowid, bool moved,
                           const std::function<bool()>& row)
 {
     const SearchTopic& t = kSearchTopics[topic];
@@ -303,14 +384,18 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
             rowidName = name;
             break;
         }
-    const QByteArray tail = ", " + quoted(QLatin1String(t.nameColumn)) + ", \"ACIKLAMA\" FROM " + table;
+    const QByteArray texts = quoted(QLatin1String(t.nameColumn)) + ", \"ACIKLAMA\" FROM ";
+    const QByteArray tail = ", " + texts + table;
     std::unique_ptr<Statement> read;
+    QByteArray order;
     if (!rowidName.isEmpty()) {
         try {
+            order = " ORDER BY " + rowidName;
             read = std::make_unique<Statement>(
-                content, sql("SELECT " + rowidName + tail + (rowid ? " WHERE " + rowidName + " = ?1" : QByteArray())));
+                content, sql("SELECT " + rowidName + tail + (rowid ? " WHERE " + rowidName + " = ?1" : order)));
         } catch (const SqliteError&) {
-            // WITHOUT ROWID
+            // WITHOUT ROWID: read in the order of its key
+            order.clear();
         }
     }
     if (!read) {
@@ -320,22 +405,41 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
     }
     if (rowid)
         read->bind(1, std::int64_t(*rowid));
+    // How a query reads an entry's text again (ContentReader): by its rowid,
+    // or by its place in the table's order.
+    const QByteArray topicKey = QByteArray::number(topic);
+    if (!moved) {
+        const QByteArray from = "SELECT " + texts + "content." + table;
+        setMeta(("keyed" + topicKey).constData(),
+                rowidName.isEmpty() || order.isEmpty() ? QString() : QString::fromUtf8(from + " WHERE " + rowidName + " = ?1"));
+        setMeta(("place" + topicKey).constData(), QString::fromUtf8(from + order + " LIMIT 1 OFFSET ?1"));
+    }
 
     Statement addName(db_, "INSERT INTO names(rowid, name) VALUES(?1, ?2)");
     Statement addText(db_, "INSERT INTO entry(rowid, name, body) VALUES(?1, ?2, ?3)");
-    // Rows without a rowid of their own in the id's range are numbered after
-    // those of the topic already there.
-    qint64 next = entryId(topic, 0) | kUnkeyed;
-    if (!rowid) {
-        Statement last(db_, "SELECT max(rowid) FROM entry WHERE rowid BETWEEN ?1 AND ?2");
-        last.bind(1, std::int64_t(next)).bind(2, std::int64_t(entryId(topic + 1, 0) - 1));
+    std::unique_ptr<Statement> addMoved;
+    qint64 nextMoved = entryId(topic, kMoved);
+    if (moved) {
+        // Added after the build: under an id of its own, the one it had (if
+        // any) keeping the text it had then, which the query checks and
+        // leaves out (searchquery.cpp).
+        addMoved = std::make_unique<Statement>(db_, "INSERT INTO moved(id, entry) VALUES(?1, ?2)");
+        Statement last(db_, "SELECT max(id) FROM moved WHERE id BETWEEN ?1 AND ?2");
+        last.bind(1, std::int64_t(nextMoved)).bind(2, std::int64_t(entryId(topic + 1, 0) - 1));
         if (last.step() && !last.isNull(0))
-            next = last.integer(0) + 1;
+            nextMoved = last.integer(0) + 1;
     }
+    // Rows without a rowid in the id's range go by their place in the table.
+    qint64 place = 0;
     sqlite3_stmt* r = read->get();
     while (read->step()) {
-        const bool keyed = sqlite3_column_type(r, 0) != SQLITE_NULL && inIdRange(sqlite3_column_int64(r, 0));
-        const qint64 id = keyed ? entryId(topic, sqlite3_column_int64(r, 0)) : next++;
+        const bool keyed = sqlite3_column_type(r, 0) != SQLITE_NULL && inIdRange(sqlite3_column_int64(r, 0)) && !order.isEmpty();
+        qint64 id = keyed ? entryId(topic, sqlite3_column_int64(r, 0)) : entryId(topic, kUnkeyed | place);
+        ++place;
+        if (addMoved) {
+            addMoved->bind(1, std::int64_t(nextMoved)).bind(2, std::int64_t(id)).run();
+            id = nextMoved++;
+        }
         // Text and text kept as bytes alike: the bytes are UTF-8.
         const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(r, 1));
         const int nameBytes = sqlite3_column_bytes(r, 1);
@@ -369,29 +473,11 @@ void SearchIndex::writeVocabulary()
     newTerms_.clear();
 }
 
-void SearchIndex::removeRows(int topic, std::optional<qint64> rowid)
-{
-    // A contentless table forgets a row only when told the text it indexed.
-    Statement find(db_, "SELECT rowid, name FROM entry WHERE rowid BETWEEN ?1 AND ?2");
-    const qint64 first = rowid ? entryId(topic, *rowid) : entryId(topic, 0);
-    const qint64 last = rowid ? first : entryId(topic + 1, 0) - 1;
-    find.bind(1, std::int64_t(first)).bind(2, std::int64_t(last));
-    QList<QPair<qint64, QString>> rows;
-    while (find.step())
-        rows.append({find.integer(0), find.text<QString>(1)});
-    Statement dropName(db_, "INSERT INTO names(names, rowid, name) VALUES('delete', ?1, ?2)");
-    Statement dropText(db_, "DELETE FROM entry WHERE rowid = ?1");
-    for (const auto& [id, name] : rows) {
-        dropName.bind(1, std::int64_t(id)).bind(2, name).run();
-        dropText.bind(1, std::int64_t(id)).run();
-    }
-}
-
-void SearchIndex::update(const QString& table, std::optional<qint64> rowid)
+bool SearchIndex::update(const QString& table, std::optional<qint64> rowid)
 {
     const int topic = topicOf(table);
     if (topic < 0 || meta("complete") != QLatin1String("1"))
-        return;
+        return false;
     const Connection content = openContent();
     db_.exec("BEGIN");
     try {
@@ -399,8 +485,14 @@ void SearchIndex::update(const QString& table, std::optional<qint64> rowid)
         // deleted); the whole table where rows have no rowid in reach.
         if (rowid && !inIdRange(*rowid))
             rowid.reset();
-        removeRows(topic, rowid);
-        addRows(content, topic, rowid, [] { return true; });
+        Statement count(db_, "SELECT count(*) FROM moved");
+        if (count.step() && count.integer(0) >= kMaxMoved) {
+            // The texts kept by entries since changed are too many: made anew.
+            setMeta("complete", QStringLiteral("0"));
+            db_.exec("COMMIT");
+            return true;
+        }
+        addRows(content, topic, rowid, true, [] { return true; });
         writeVocabulary();
         setMeta("stamp", stampOf(contentFile_));
         db_.exec("COMMIT");
@@ -408,11 +500,17 @@ void SearchIndex::update(const QString& table, std::optional<qint64> rowid)
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    return false;
 }
 
 Connection SearchIndex::openReader(const QString& location)
 {
     Connection db = openConnection(utf8(location), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX);
+    try {
+        attachContent(db);
+    } catch (const SqliteError&) {
+        // Tried again by the first query (ContentReader).
+    }
     db.exec("PRAGMA query_only=1");
     return db;
 }

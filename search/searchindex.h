@@ -4,10 +4,12 @@
 #pragma once
 
 #include "sqlitedb.h"
+#include "topics.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -20,14 +22,20 @@
 // opened read-only. Where the folder or the file cannot be made, written or
 // read (damaged), the index is made again, or, failing that, kept in memory.
 //
-// Tables: `entry` (FTS5: name and description) and `names` (FTS5, without
-// content: the name again, for matches in names), both keyed by the entry's
+// Tables: `entry` (FTS5: name and description) and `names` (FTS5: the name
+// again, for matches in names), both without content and without positions
+// (detail=none): the texts are read from the content file itself, attached
+// to the query's connection (ContentReader), which also checks what FTS5
+// cannot tell without positions (a phrase). Both are keyed by the entry's
 // id: its topic times 2^40 plus its rowid in the content table (entryId), or,
-// where the table has no rowid in reach, plus 2^39 and its place; `vocab`:
-// every folded word indexed whose ASCII form differs, under that form, for
-// the queries typed without Turkish letters; `stems`: every folded word
-// indexed under its stem keys (stemmer.h), for inflected forms and spelling
-// suggestions.
+// where the table has no rowid in reach, plus 2^39 and its place in the
+// table's order. A row the program stored or deleted since the build is read
+// again under a new id (kMoved and up, in `moved` with the id it stands
+// for): what the old id indexed stays, and is left out by the query's check
+// of the text; `vocab`: every folded word indexed whose ASCII form differs,
+// under that form, for the queries typed without Turkish letters; `stems`:
+// every folded word indexed under its stem keys (stemmer.h), for inflected
+// forms and spelling suggestions.
 //
 // An index file is checked at its first opening (SQLite's quick_check), not
 // trusted for its "complete" mark; a damaged one is deleted and made anew.
@@ -42,9 +50,36 @@ using SqliteError = sqlite::Error;
 
 inline constexpr int kTopicShift = 40;
 inline constexpr qint64 kUnkeyed = qint64(1) << 39;
+// Entries added after the build (kept in `moved`, with the id they stand for).
+inline constexpr qint64 kMoved = kUnkeyed | (qint64(1) << 38);
+// The most of them before the index is made anew.
+inline constexpr int kMaxMoved = 5000;
 inline constexpr qint64 entryId(int topic, qint64 rowid) { return (qint64(topic) << kTopicShift) | rowid; }
 inline constexpr int topicOfEntry(qint64 id) { return int(id >> kTopicShift); }
 inline constexpr bool inIdRange(qint64 rowid) { return rowid >= 0 && rowid < kUnkeyed; }
+
+// Attaches the content file an index was made from to a connection on the
+// index, as "content" (read-only); throws SqliteError.
+void attachContent(const Connection& index);
+
+// Reads entries' names and descriptions from the content file, on a
+// connection on the index.
+class ContentReader {
+public:
+    explicit ContentReader(const Connection& index);
+    ~ContentReader();
+    // The entry an id of `entry` stands for (the same but for entries added
+    // after the build); -1 where none.
+    qint64 resolve(qint64 id);
+    // The entry's texts (UTF-8); false where the content file has no such row.
+    bool read(qint64 id, std::string& name, std::string& body, bool* nameNull = nullptr);
+
+private:
+    const Connection& index_;
+    std::unique_ptr<Statement> keyed_[kSearchTopicCount];
+    std::unique_ptr<Statement> place_[kSearchTopicCount];
+    std::unique_ptr<Statement> moved_;
+};
 
 class SearchIndex {
 public:
@@ -75,8 +110,9 @@ public:
 
     // The program stored or deleted a row of a content table: the entry is
     // read again from the content file (the whole table where the row's
-    // rowid is out of reach).
-    void update(const QString& table, std::optional<qint64> rowid);
+    // rowid is out of reach). Returns whether the index must be built anew
+    // (too many entries changed since it was).
+    bool update(const QString& table, std::optional<qint64> rowid);
 
     // Whether the content file changed since the index read it.
     bool stale() const;
@@ -97,10 +133,10 @@ private:
     void setMeta(const char* key, const QString& value);
     QString meta(const char* key) const;
     Connection openContent() const;
-    // Adds the rows of one topic (only the row with that rowid, when given).
-    void addRows(const Connection& content, int topic, std::optional<qint64> rowid,
+    // Adds the rows of one topic (only the row with that rowid, when given);
+    // `moved`: under new ids, for rows changed since the build.
+    void addRows(const Connection& content, int topic, std::optional<qint64> rowid, bool moved,
                  const std::function<bool()>& row);
-    void removeRows(int topic, std::optional<qint64> rowid);
     // Adds the words the tokenizer noted to `vocab` and `stems`.
     void writeVocabulary();
 

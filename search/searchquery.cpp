@@ -206,6 +206,214 @@ QString passageStart(const QString& body)
 
 }   // namespace
 
+namespace {
+
+// One string of a query expression as FTS5 reads it: the words in a row, each
+// with the words that may stand in its place; `prefix`: the last matches by
+// prefix.
+struct Phrase {
+    std::vector<std::vector<std::string>> words;
+    bool prefix = false;
+};
+
+// The strings of an expression made here: "..." or "..."*, joined by AND.
+std::vector<Phrase> phrasesOf(const QByteArray& expression)
+{
+    std::vector<Phrase> phrases;
+    const std::string_view e(expression.constData(), size_t(expression.size()));
+    size_t i = 0;
+    while ((i = e.find('"', i)) != std::string_view::npos) {
+        std::string text;
+        for (++i; i < e.size(); ++i) {
+            if (e[i] == '"') {
+                if (i + 1 < e.size() && e[i + 1] == '"') {
+                    text += '"';
+                    ++i;
+                    continue;
+                }
+                break;
+            }
+            text += e[i];
+        }
+        ++i;
+        Phrase p;
+        p.prefix = i < e.size() && e[i] == '*';
+        if (!text.empty() && text.front() == kAsciiMark) {
+            const std::string_view words = std::string_view(text).substr(1);
+            size_t at = 0;
+            while (at <= words.size()) {
+                size_t end = words.find(' ', at);
+                if (end == std::string_view::npos)
+                    end = words.size();
+                std::vector<std::string> alternatives;
+                size_t from = at;
+                while (from < end) {
+                    size_t to = words.find(kAlternative, from);
+                    if (to == std::string_view::npos || to > end)
+                        to = end;
+                    if (to > from)
+                        alternatives.emplace_back(words.substr(from, to - from));
+                    from = to + 1;
+                }
+                if (!alternatives.empty())
+                    p.words.push_back(std::move(alternatives));
+                at = end + 1;
+            }
+        } else {
+            forEachWord(text, [&](const Word& w) {
+                p.words.push_back({w.folded});
+                return true;
+            });
+        }
+        if (!p.words.empty())
+            phrases.push_back(std::move(p));
+    }
+    return phrases;
+}
+
+// The same as FTS5 takes it without positions: every word on its own.
+QByteArray wordsExpression(const std::vector<Phrase>& phrases)
+{
+    QByteArray expression;
+    for (const Phrase& p : phrases) {
+        for (size_t w = 0; w < p.words.size(); ++w) {
+            if (!expression.isEmpty())
+                expression += " AND ";
+            QByteArray s = QByteArray("\"") + kAsciiMark;
+            for (size_t a = 0; a < p.words[w].size(); ++a) {
+                if (a > 0)
+                    s += kAlternative;
+                QByteArray word = QByteArray::fromStdString(p.words[w][a]);
+                word.replace('"', "\"\"");
+                s += word;
+            }
+            expression += s + '"';
+            if (p.prefix && w + 1 == p.words.size())
+                expression += '*';
+        }
+    }
+    return expression;
+}
+
+bool wordMatches(const std::string& word, const std::vector<std::string>& alternatives, bool prefix)
+{
+    for (const std::string& a : alternatives)
+        if (prefix ? word.compare(0, a.size(), a) == 0 : word == a)
+            return true;
+    return false;
+}
+
+struct Column {
+    std::vector<Word> words;
+    std::vector<std::pair<size_t, size_t>> found;   // first and last word of each match
+    std::vector<int> phraseOf;                      // the phrase of each
+};
+
+// Finds every place of every phrase in the column; `matched` gets the
+// phrases found.
+void findPhrases(Column& column, const std::vector<Phrase>& phrases, std::vector<bool>& matched)
+{
+    const std::vector<Word>& words = column.words;
+    for (size_t p = 0; p < phrases.size(); ++p) {
+        const Phrase& phrase = phrases[p];
+        const size_t n = phrase.words.size();
+        for (size_t i = 0; i + n <= words.size(); ++i) {
+            size_t j = 0;
+            while (j < n && wordMatches(words[i + j].folded, phrase.words[j], phrase.prefix && j + 1 == n))
+                ++j;
+            if (j == n) {
+                column.found.emplace_back(i, i + n - 1);
+                column.phraseOf.push_back(int(p));
+                matched[p] = true;
+            }
+        }
+    }
+}
+
+// The column's words, found anew (its storage kept from row to row).
+void readColumn(Column& c, const std::string& text)
+{
+    c.words.clear();
+    c.found.clear();
+    c.phraseOf.clear();
+    indexedWords(text, c.words);
+}
+
+// The text of words first to last (a whole text where last is past its
+// end), the matches in it marked.
+QString marked(const std::string& text, const Column& column, size_t first, size_t last, bool toEnds)
+{
+    std::vector<std::pair<size_t, size_t>> spans;
+    for (const auto& f : column.found)
+        if (f.first >= first && f.second <= last)
+            spans.push_back(f);
+    std::sort(spans.begin(), spans.end());
+    std::string out;
+    size_t done = toEnds ? 0 : size_t(column.words[first].start);
+    const size_t end = toEnds ? text.size() : size_t(column.words[last].end);
+    for (size_t i = 0; i < spans.size();) {
+        size_t to = spans[i].second;
+        size_t j = i + 1;
+        while (j < spans.size() && spans[j].first <= to) {
+            to = std::max(to, spans[j].second);
+            ++j;
+        }
+        const size_t from = size_t(column.words[spans[i].first].start);
+        out.append(text, done, from - done);
+        out += char(kMarkStart);
+        out.append(text, from, size_t(column.words[to].end) - from);
+        out += char(kMarkEnd);
+        done = size_t(column.words[to].end);
+        i = j;
+    }
+    out.append(text, done, end - done);
+    return QString::fromUtf8(out.data(), qsizetype(out.size()));
+}
+
+// Words of a passage around a match in the description.
+constexpr size_t kPassageWords = 16;
+
+// The stretch of the description with the most of the query's phrases, the
+// matches in the middle, as FTS5's snippet() makes it.
+QString passageAround(const std::string& body, const Column& column)
+{
+    const size_t n = column.words.size();
+    if (n <= kPassageWords)
+        return marked(body, column, 0, n == 0 ? 0 : n - 1, true);
+    size_t bestStart = 0;
+    int bestScore = -1;
+    for (size_t f = 0; f < column.found.size(); ++f) {
+        const size_t from = column.found[f].first;
+        std::unordered_set<int> phrases;
+        int instances = 0;
+        size_t lastWord = from;
+        for (size_t g = 0; g < column.found.size(); ++g) {
+            if (column.found[g].first >= from && column.found[g].second < from + kPassageWords) {
+                phrases.insert(column.phraseOf[g]);
+                ++instances;
+                lastWord = std::max(lastWord, column.found[g].second);
+            }
+        }
+        const int score = int(phrases.size()) * 1000 + instances;
+        if (score > bestScore) {
+            bestScore = score;
+            const size_t spread = lastWord - from + 1;
+            const size_t before = spread < kPassageWords ? (kPassageWords - spread) / 2 : 0;
+            bestStart = std::min(from > before ? from - before : 0, n - kPassageWords);
+        }
+    }
+    const size_t last = bestStart + kPassageWords - 1;
+    QString s;
+    if (bestStart > 0)
+        s += QStringLiteral("…");
+    s += marked(body, column, bestStart, last, false);
+    if (last + 1 < n)
+        s += QStringLiteral("…");
+    return s;
+}
+
+}   // namespace
+
 QList<Result> find(const Connection& index, const Query& query, int limit, bool* more)
 {
     QList<Result> results;
@@ -215,7 +423,7 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
         return results;
 
     std::unordered_set<qint64> seen;
-    Statement bodyOf(index, "SELECT name, body FROM entry WHERE rowid = ?1");
+    ContentReader content(index);
 
     const QByteArray any = anyForm(index, query);
     // Other forms only where the words as typed leave room on the page.
@@ -230,6 +438,8 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
     // doclists of every word it begins.
     static const QByteArray none;
     const Tier tiers[] = {{true, query.exact}, {true, any}, {false, query.prefixes ? query.whole : none}, {false, query.exact}, {false, any}, {false, stems}};
+    std::string name, body;
+    Column nameColumn, bodyColumn;
     for (const Tier& tier : tiers) {
         if (&tier.expression == &stems && !stemsMade) {
             stems = stemForm(index, query);
@@ -237,14 +447,30 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
         }
         if (tier.expression.isEmpty())
             continue;
-        Statement s(index, tier.inName ? "SELECT rowid FROM names WHERE names MATCH ?1 ORDER BY rowid" : "SELECT rowid, highlight(entry, 0, char(2), char(3)), "
-                                                                                                         "snippet(entry, 1, char(2), char(3), '…', 16) FROM entry "
-                                                                                                         "WHERE entry MATCH ?1 ORDER BY rowid");
-        s.bind(1, tier.expression);
+        const std::vector<Phrase> phrases = phrasesOf(tier.expression);
+        if (phrases.empty())
+            continue;
+        Statement s(index, tier.inName ? "SELECT rowid FROM names WHERE names MATCH ?1 ORDER BY rowid" : "SELECT rowid FROM entry WHERE entry MATCH ?1 ORDER BY rowid");
+        s.bind(1, wordsExpression(phrases));
         while (s.step()) {
-            const qint64 id = s.integer(0);
-            if (!seen.insert(id).second)
+            const qint64 id = content.resolve(s.integer(0));
+            if (id < 0 || seen.count(id) != 0)
                 continue;
+            // What FTS5 found by the words is checked on the text: the
+            // phrases, and that the entry still reads so (an entry changed
+            // since the build is found under its new id).
+            if (!content.read(id, name, body))
+                continue;
+            std::vector<bool> matched(phrases.size());
+            readColumn(nameColumn, name);
+            findPhrases(nameColumn, phrases, matched);
+            if (!tier.inName) {
+                readColumn(bodyColumn, body);
+                findPhrases(bodyColumn, phrases, matched);
+            }
+            if (std::find(matched.begin(), matched.end(), false) != matched.end())
+                continue;
+            seen.insert(id);
             if (results.size() == limit) {
                 if (more)
                     *more = true;
@@ -254,17 +480,11 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
             r.id = id;
             r.topic = topicOfEntry(id);
             r.inName = tier.inName;
-            if (tier.inName) {
-                bodyOf.bind(1, std::int64_t(id));
-                if (bodyOf.step()) {
-                    r.name = markWords(bodyOf.text<QString>(0), query, &tier.expression == &any);
-                    r.passage = passageStart(bodyOf.text<QString>(1));
-                }
-                bodyOf.reset();
-            } else {
-                r.name = s.text<QString>(1);
-                r.passage = s.text<QString>(2).simplified();
-            }
+            r.name = marked(name, nameColumn, 0, nameColumn.words.empty() ? 0 : nameColumn.words.size() - 1, true);
+            if (tier.inName)
+                r.passage = passageStart(QString::fromStdString(body));
+            else
+                r.passage = passageAround(body, bodyColumn).simplified();
             results.append(r);
         }
     }
@@ -275,13 +495,14 @@ EntryText entryText(const Connection& index, qint64 id)
 {
     EntryText e;
     e.topic = topicOfEntry(id);
-    Statement s(index, "SELECT name, body FROM entry WHERE rowid = ?1");
-    s.bind(1, std::int64_t(id));
-    if (!s.step())
+    ContentReader content(index);
+    std::string name, body;
+    bool nameNull = false;
+    if (!content.read(id, name, body, &nameNull))
         return e;
     e.found = true;
-    e.name = s.text<QString>(0);
-    e.body = s.text<QString>(1);
+    e.name = nameNull ? QString() : QString::fromStdString(name);
+    e.body = QString::fromStdString(body);
     return e;
 }
 

@@ -35,10 +35,12 @@ public:
 
     void post(std::function<void()> call)
     {
-        {
-            const std::lock_guard lock(mutex_);
-            calls_.push_back(std::move(call));
-        }
+        // The wake-up too under the lock: what Qt makes and frees for it on
+        // the posting threads (the index's and the query's post to the same
+        // mailbox) is thus ordered for a checker, which sees nothing of Qt's
+        // own locks.
+        const std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
         QMetaObject::invokeMethod(this, "deliver", Qt::QueuedConnection);
     }
 
@@ -76,14 +78,6 @@ public:
 
     void prepare()
     {
-#ifdef __linux__
-        // Below the interface thread, which thus stays responsive while the
-        // index is built (Linux sets a nice value per thread).
-        if (!niced_) {
-            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
-            niced_ = true;
-        }
-#endif
         try {
             bool needed = false;
             if (!opened_) {
@@ -128,7 +122,10 @@ public:
         if (!complete_)
             return;   // a build to come reads the row anyway
         try {
-            index_.update(table, rowid);
+            if (index_.update(table, rowid)) {
+                build();
+                return;
+            }
             post([s = service_] { emit s->updated(); });
         } catch (const search::SqliteError&) {
             // The next opening of the search window finds the index out of
@@ -138,6 +135,20 @@ public:
 
 private:
     void post(std::function<void()> f) { service_->inbox_->post(std::move(f)); }
+
+    // Below the interface thread, which thus stays responsive while the
+    // index is built (Linux sets a nice value per thread); only once the
+    // build's progress is shown, so that it is shown at once on a busy
+    // machine.
+    void lowerPriority()
+    {
+#ifdef __linux__
+        if (!niced_) {
+            setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+            niced_ = true;
+        }
+#endif
+    }
 
     void build()
     {
@@ -152,6 +163,8 @@ private:
                     emit s->progress(done, total);
                 });
             }
+            if (total > 0)
+                lowerPriority();
             return !stopping_->load();
         });
         if (done)
@@ -252,7 +265,8 @@ public:
         }
         if (serial != latest_->load())
             return;
-        service_->inbox_->post([s = service_, t = ownCopy(text), r = std::move(results), more, su = ownCopy(suggestion)] {
+        service_->inbox_->post([s = service_, serial, t = ownCopy(text), r = std::move(results), more, su = ownCopy(suggestion)] {
+            s->answered(serial);
             emit s->results(t, r, more, su);
         });
     }
@@ -343,8 +357,30 @@ void SearchService::followWrites(const QList<Cursor*>& cursors)
 
 void SearchService::search(const QString& text, int limit)
 {
+    if (running_ && text == runningText_ && limit == runningLimit_) {
+        // The same again (the index grew): run once the one under way is
+        // answered, rather than stop it, which a query slower than the
+        // index's progress reports would be, again and again.
+        again_ = true;
+        return;
+    }
+    running_ = true;
+    again_ = false;
+    runningText_ = text;
+    runningLimit_ = limit;
     const int serial = latest_->fetch_add(1) + 1;
     queryWorker_->inbox->post([w = queryWorker_, serial, t = ownCopy(text), limit] { w->run(serial, t, limit); });
+}
+
+void SearchService::answered(int serial)
+{
+    if (serial != latest_->load())
+        return;
+    running_ = false;
+    if (again_) {
+        again_ = false;
+        search(runningText_, runningLimit_);
+    }
 }
 
 void SearchService::rowWritten(const QString& table, std::optional<qint64> rowid)

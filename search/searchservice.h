@@ -66,6 +66,8 @@ private:
     void opened(const QString& location, bool inMemory);
     // A query met a damaged index: it is made anew.
     void damaged();
+    // The newest query's results came (or an older one's, left unannounced).
+    void answered(int serial);
 
     QThread indexThread_;
     QThread queryThread_;
@@ -79,4 +81,9 @@ private:
     search::Connection reader_;   // for entryText, on this thread
     bool ready_ = false;
     bool inMemory_ = false;
+    // The newest query, while it is not answered; `again_`: asked again meanwhile.
+    QString runningText_;
+    int runningLimit_ = 0;
+    bool running_ = false;
+    bool again_ = false;
 };

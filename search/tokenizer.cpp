@@ -225,6 +225,14 @@ void forEachWord(std::string_view text, const std::function<bool(const Word&)>& 
     eachWord<true>(text, word);
 }
 
+void indexedWords(std::string_view text, std::vector<Word>& out)
+{
+    eachWord<false>(text, [&](const Word& w) {
+        out.push_back(w);
+        return true;
+    });
+}
+
 namespace {
 
 // FTS5's tokenizer interface. A document gives each word's folded form, and

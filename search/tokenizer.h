@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 struct sqlite3;
 
@@ -41,6 +42,10 @@ struct Word {
 // Calls `word` for each word of a UTF-8 text, in order; stops early when it
 // returns false. Invalid UTF-8 bytes separate words.
 void forEachWord(std::string_view text, const std::function<bool(const Word&)>& word);
+
+// The words of a UTF-8 text as the index has them, appended to `out`: as
+// forEachWord gives them, but without their ASCII form (left empty).
+void indexedWords(std::string_view text, std::vector<Word>& out);
 
 // The folded words of the texts indexed, as the tokenizer meets them: the
 // index's vocabulary (ASCII forms, stems, spelling suggestions).

@@ -17,6 +17,12 @@
 //                 disk_mb and disk_vs_text: the index file and its log, and
 //                 their size against the UTF-8 bytes of the texts indexed
 //   Query/<text>  the first page (50 results) of a query on that index
+//   WhileBuilding the search window opened on a file without an index, as
+//                 "Ara" does it: the build started, a word typed letter by
+//                 letter (one every 150 ms) 2 s later, the query run again
+//                 at every progress report; progress_ms: from the opening to
+//                 the first progress report with a size; results_ms: from the
+//                 first letter to the first results; results: how many
 
 #include "contentschema.h"
 #include "searchindex.h"
@@ -296,6 +302,55 @@ void BuildIndexHere(benchmark::State& state)
     }
 }
 
+void WhileBuilding(benchmark::State& state)
+{
+    const QString content = contentFile();
+    const QString folder = benchDir() + QStringLiteral("/cache-while");
+    const QString word = QStringLiteral("savaş");
+    for (auto _ : state) {
+        QDir(folder).removeRecursively();
+        QElapsedTimer sinceOpened;
+        sinceOpened.start();
+        SearchService service(content, folder);
+        qint64 progressMs = -1, resultsMs = -1, firstKey = -1;
+        qsizetype found = 0;
+        QString typed;
+        QEventLoop loop;
+        QObject::connect(&service, &SearchService::progress, &loop, [&](qint64, qint64 total) {
+            if (progressMs < 0 && total > 0)
+                progressMs = sinceOpened.elapsed();
+            if (!typed.isEmpty())
+                service.search(typed, kPage);
+        });
+        QObject::connect(&service, &SearchService::results, &loop,
+                         [&](const QString& text, const QList<search::Result>& results, bool, const QString&) {
+                             if (text == typed && !results.isEmpty() && resultsMs < 0) {
+                                 resultsMs = sinceOpened.elapsed() - firstKey;
+                                 found = results.size();
+                                 loop.quit();
+                             }
+                         });
+        QTimer keys;
+        QObject::connect(&keys, &QTimer::timeout, &loop, [&] {
+            if (firstKey < 0)
+                firstKey = sinceOpened.elapsed();
+            if (typed.size() < word.size())
+                typed = word.left(typed.size() + 1);
+            service.search(typed, kPage);
+            keys.start(150);
+        });
+        keys.setSingleShot(true);
+        keys.start(2000);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        service.prepare();
+        loop.exec();
+        state.SetIterationTime(sinceOpened.elapsed() / 1e3);
+        state.counters["progress_ms"] = double(progressMs);
+        state.counters["results_ms"] = double(resultsMs);
+        state.counters["results"] = double(found);
+    }
+}
+
 void Query(benchmark::State& state, const char* text)
 {
     if (indexLocation.isEmpty()) {
@@ -328,6 +383,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BuildBare", BuildBare)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("BuildIndex", BuildIndex)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     benchmark::RegisterBenchmark("BuildIndexHere", BuildIndexHere)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("WhileBuilding", WhileBuilding)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
     // One word (common, rare), two words, prefixes as typed, a phrase, ASCII
     // spellings of Turkish words.
     for (const char* text : {"savaş", "ordusu", "kuşatması", "kusatmasi", "osmanlı ordusu", "padiş", "padis", "sad", "sava",

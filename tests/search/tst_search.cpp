@@ -97,6 +97,9 @@ private slots:
     void damagedInTheMiddle();
     void damagedWhileOpen();
     void emptyName();
+    void phraseInOneColumn();
+    void textNotKept();
+    void changedRowsBounded();
 };
 
 // Each row: what a description holds, what is typed, and whether it is found.
@@ -171,6 +174,16 @@ void tst_search::folding_data()
                                           << "savaşı mohaç" << true;
     QTest::newRow("every word required") << "Mohaç Savaşı"
                                          << "mohaç niğbolu" << false;
+    QTest::newRow("phrase of words apart") << "Mohaç ovasında savaşı"
+                                           << "\"mohaç savaşı\"" << false;
+    QTest::newRow("phrase after others") << "Ova. Mohaç ovası, Mohaç Savaşı"
+                                         << "\"mohaç savaşı\"" << true;
+    QTest::newRow("phrase by prefix") << "Mohaç Savaşı"
+                                      << "\"mohaç sav" << true;
+    QTest::newRow("phrase by prefix, apart") << "Mohaç ve savaş"
+                                             << "\"mohaç sav" << false;
+    QTest::newRow("ASCII phrase of words apart") << "Mohaç ovasında savaşı"
+                                                 << "\"mohac savasi\"" << false;
     QTest::newRow("digits") << "1526 yılında"
                             << "1526" << true;
 }
@@ -819,6 +832,81 @@ void tst_search::emptyName()
     }
     QVERIFY(row > 1);
     QCOMPARE(findEntryRow(module.savast, QStringLiteral("SAVAS"), QString(), QStringLiteral("Yok.")), -1);
+}
+
+// A phrase is found within the name or within the description, not across
+// them; it is marked as one.
+void tst_search::phraseInOneColumn()
+{
+    const testsupport::TestDatabase db(warRows({{QStringLiteral("Mohaç"), QStringLiteral("Savaşı anlatır.")},
+                                                {QStringLiteral("Ova"), QStringLiteral("Önce. Mohaç Savaşı oldu.")}}));
+    const Built built(db.path(), QString());
+    QCOMPARE(built.names(QStringLiteral("mohaç savaşı")), (QStringList{QStringLiteral("Mohaç"), QStringLiteral("Ova")}));
+    const QList<Result> found = find(built.reader, parseQuery(QStringLiteral("\"mohaç savaşı\"")), 10);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found[0].passage, QStringLiteral("Önce. \x02Mohaç Savaşı\x03 oldu."));
+}
+
+// The index holds the words, not the texts: those are read from the content
+// file, as they are there now.
+void tst_search::textNotKept()
+{
+    const QString sentence = QStringLiteral("Surlar aşıldı ve şehir üç gün sonra düştü");
+    QString sql = testsupport::contentSchema();
+    sql += QStringLiteral("INSERT INTO KRONOLOJI VALUES('1453', %1);").arg(quotedSql(sentence));
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    QString file;
+    {
+        const Built built(db.path(), cache.path());
+        file = built.index.location();
+        const QList<Result> found = find(built.reader, parseQuery(QStringLiteral("şehir")), 10);
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found[0].passage, QStringLiteral("Surlar aşıldı ve \x02şehir\x03 üç gün sonra düştü"));
+        QCOMPARE(entryText(built.reader, found[0].id).body, sentence);
+    }
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() > 0);
+    QVERIFY(!bytes.contains(QByteArray("Surlar a")));
+    QVERIFY(!bytes.contains(QStringLiteral("şehir üç").toUtf8()));
+}
+
+// Rows read again after the build are kept under ids of their own up to a
+// limit, past which the index is made anew.
+void tst_search::changedRowsBounded()
+{
+    QString sql = testsupport::contentSchema();
+    sql.replace(QStringLiteral("CREATE TABLE KISILER (KISI VARCHAR(50), ACIKLAMA LONGTEXT);"),
+                QStringLiteral("CREATE TABLE KISILER (KISI VARCHAR(50) PRIMARY KEY, ACIKLAMA LONGTEXT) WITHOUT ROWID;"));
+    sql += QStringLiteral("BEGIN;");
+    for (int i = 0; i < kMaxMoved; ++i)
+        sql += QStringLiteral("INSERT INTO KISILER VALUES('Kişi %1', 'Görev %1.');").arg(i);
+    sql += QStringLiteral("COMMIT;");
+    const testsupport::TestDatabase db(sql);
+    QTemporaryDir cache;
+    SearchIndex index(db.path(), cache.path());
+    QVERIFY(index.open());
+    QVERIFY(index.build([](qint64, qint64) { return true; }));
+    const Connection reader = SearchIndex::openReader(index.location());
+    const auto moved = [&] {
+        Statement s(reader, "SELECT count(*) FROM moved");
+        return s.step() ? s.integer(0) : -1;
+    };
+    db.exec(QStringLiteral("UPDATE KISILER SET ACIKLAMA = 'Yeni görev.' WHERE KISI = 'Kişi 7'"));
+    // The whole table read again (no rowid): within the limit.
+    QVERIFY(!index.update(QStringLiteral("KISILER"), std::nullopt));
+    QCOMPARE(moved(), qint64(kMaxMoved));
+    const QList<Result> found = find(reader, parseQuery(QStringLiteral("yeni")), 10);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(entryText(reader, found[0].id).name, QStringLiteral("Kişi 7"));
+    QCOMPARE(find(reader, parseQuery(QStringLiteral("görev")), 2 * kMaxMoved).size(), kMaxMoved);
+    // Once more: past the limit, to be built anew.
+    QVERIFY(index.update(QStringLiteral("KISILER"), std::nullopt));
+    QVERIFY(index.build([](qint64, qint64) { return true; }));
+    QCOMPARE(moved(), 0);
+    QCOMPARE(find(reader, parseQuery(QStringLiteral("yeni")), 10).size(), 1);
 }
 
 KESTUVA_TEST_MAIN(tst_search)
