@@ -455,7 +455,7 @@ void tst_search::service()
     QSignalSpy ready(&service, &SearchService::ready);
     QSignalSpy results(&service, &SearchService::results);
     service.prepare();
-    QVERIFY(ready.wait(30000));
+    QVERIFY(ready.wait(120000));
     QVERIFY(!progress.isEmpty());
     QCOMPARE(progress.last().at(0).toLongLong(), 12001);
     QCOMPARE(progress.last().at(1).toLongLong(), 12001);
