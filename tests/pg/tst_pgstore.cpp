@@ -125,10 +125,27 @@ private:
     bool apart_;
 };
 
+// The content as `kestuva-pg load` puts it on a server, from a content file
+// made from the same SQL.
+class LoadedBackend : public ServerBackend {
+public:
+    void make(const QString& sql, const QStringList& tables = {}) override
+    {
+        const testsupport::TestDatabase file(schema(testsupport::contentSchema(), tables) + sql);
+        QProcess load;
+        load.setProcessChannelMode(QProcess::MergedChannels);
+        load.start(QStringLiteral(KESTUVA_PG_PROGRAM), {QStringLiteral("load"), QStringLiteral("--replace"), QStringLiteral("--database"), env("KESTUVA_PG_OWNER_CONNINFO"), file.path()});
+        if (!load.waitForFinished(120000) || load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0)
+            qFatal("kestuva-pg load: %s", load.readAll().constData());
+    }
+};
+
 std::unique_ptr<Backend> backend(const QString& name)
 {
     if (name == u"file")
         return std::make_unique<FileBackend>();
+    if (name == u"server loaded")
+        return std::make_unique<LoadedBackend>();
     return std::make_unique<ServerBackend>(env("KESTUVA_PG_EDITOR_CONNINFO"), name == u"server apart");
 }
 
@@ -157,6 +174,7 @@ private slots:
         QTest::newRow("file") << QStringLiteral("file");
         QTest::newRow("server") << QStringLiteral("server");
         QTest::newRow("server apart") << QStringLiteral("server apart");
+        QTest::newRow("server loaded") << QStringLiteral("server loaded");
     }
     void order()
     {
@@ -242,7 +260,8 @@ private slots:
         const QString rename = QStringLiteral("UPDATE DONEM SET DONEM = 'Kuruluş ' WHERE DONEM = 'Kuruluş'");
         const QString updating = QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read");
         const QString deleting = QStringLiteral("Row cannot be located for deleting. Some values may have been changed since it was last read");
-        for (const QString& engine : {QStringLiteral("file"), QStringLiteral("server"), QStringLiteral("server apart")}) {
+        for (const QString& engine : {QStringLiteral("file"), QStringLiteral("server"), QStringLiteral("server apart"),
+                                      QStringLiteral("server loaded")}) {
             auto row = [&](const char* tag) -> QTestData& {
                 return QTest::newRow(qPrintable(engine + u' ' + QLatin1String(tag))) << engine;
             };
@@ -284,6 +303,48 @@ private slots:
         }
     }
 
+    // Rows keep their place, as in a file: a row stored since, by another
+    // program or by this one, comes at the next open where it was; rows
+    // added come after the others, in the order they were added.
+    void rowOrderKept_data()
+    {
+        bothBackends();
+        QTest::newRow("file") << QStringLiteral("file");
+        QTest::newRow("server loaded") << QStringLiteral("server loaded");
+    }
+    void rowOrderKept()
+    {
+        QFETCH(QString, engine);
+        auto store = backend(engine);
+        store->make(QStringLiteral("INSERT INTO DONEM VALUES ('A', 'a'), ('B', 'b'), ('C', 'c'), ('D', 'd')"));
+        ErrorLog errors;
+        {
+            auto dm = store->module(errors);
+            store->exec(QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başka' WHERE DONEM = 'A'"));
+            QCOMPARE(steps(dm->donemt, {"next", "edit", "set benim", "post"}), QString());
+            QCOMPARE(steps(dm->donemt, {"next", "edit", "set benim", "post", "edit", "set yine", "post"}), QString());
+        }
+        auto again = store->module(errors);
+        QCOMPARE(rowNames(again->donemt), QStringList({"A", "B", "C", "D"}));
+        QCOMPARE(current(again->donemt), QStringLiteral("A|başka"));
+        QCOMPARE(steps(again->donemt, {"next", "next"}), QString());
+        QCOMPARE(current(again->donemt), QStringLiteral("C|yine"));
+
+        // Emptied, then a row added here and one by another program.
+        QCOMPARE(steps(again->donemt, {"first", "delete", "delete", "delete", "delete", "edit", "setName E", "post"}),
+                 QString());
+        store->exec(QStringLiteral("INSERT INTO DONEM (DONEM, ACIKLAMA) VALUES ('F', 'f')"));
+        store->exec(QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'e' WHERE DONEM = 'E'"));
+        auto third = store->module(errors);
+        QCOMPARE(rowNames(third->donemt), QStringList({"E", "F"}));
+        QCOMPARE(errors.messages, QStringList());
+        if (engine != u"file") {
+            // Numbered after the rows loaded, though those are gone.
+            QCOMPARE(store->value(QStringLiteral("SELECT string_agg(donem || kestuva_sira, ' ' ORDER BY kestuva_sira) FROM donem")),
+                     QStringLiteral("E5 F6"));
+        }
+    }
+
     // What another program commits after the open is not seen until the
     // content is opened again.
     void snapshot_data()
@@ -292,6 +353,7 @@ private slots:
         QTest::newRow("file") << QStringLiteral("file");
         QTest::newRow("server") << QStringLiteral("server");
         QTest::newRow("server apart") << QStringLiteral("server apart");
+        QTest::newRow("server loaded") << QStringLiteral("server loaded");
     }
     void snapshot()
     {
