@@ -517,6 +517,60 @@ private slots:
         QVERIFY(!dm->os.fileName().contains(QStringLiteral("gizli")));
     }
 
+    // A server reached over TLS (tests/pg/pgtls.sh), its certificate checked
+    // against its own authority (sslmode=verify-full): the content is read.
+    // Against another authority, or under another host name, the start-up
+    // boxes say the server could not be reached, with libpq's text, and
+    // never the password.
+    void tlsVerifyFull_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("refusal");   // in every box; "" when the content is read
+        const QString host = env("KESTUVA_PG_TCP_HOST"), port = env("KESTUVA_PG_TCP_PORT");
+        const QString ca = env("KESTUVA_PG_TLS_CA"), other = env("KESTUVA_PG_TLS_OTHER_CA");
+        // The password from the pgpass file, as a user keeps it; one in the
+        // text where the connection fails, to show it is never shown.
+        const QString common = QStringLiteral("port=%1 dbname=kestuva user=%2 sslmode=verify-full ")
+                                   .arg(port, env("KESTUVA_PG_EDITOR"));
+        QTest::newRow("own authority") << common + QStringLiteral("host=%1 sslrootcert=%2").arg(host, ca) << "";
+        QTest::newRow("another authority") << common + QStringLiteral("host=%1 sslrootcert=%2 password=gizli5").arg(host, other)
+                                           << "certificate verify failed";
+        QTest::newRow("another host name") << common + QStringLiteral("host=127.0.0.1 sslrootcert=%1 password=gizli6").arg(ca)
+                                           << "does not match host name \"127.0.0.1\"";
+        QTest::newRow("as a URI") << QStringLiteral("postgresql://%1@%2:%3/kestuva?sslmode=verify-full&sslrootcert=%4")
+                                         .arg(env("KESTUVA_PG_EDITOR"), host, port, ca)
+                                  << "";
+    }
+    void tlsVerifyFull()
+    {
+        if (env("KESTUVA_PG_TLS_CA").isEmpty())
+            QSKIP("needs a server over TLS: run under tests/pg/pgtls.sh");
+        QFETCH(QString, settings);
+        QFETCH(QString, refusal);
+        ServerBackend(env("KESTUVA_PG_EDITOR_CONNINFO")).make(QStringLiteral("INSERT INTO DONEM VALUES ('Kuruluş', 'd')"));
+        ErrorLog errors;
+        ServerBackend tls(settings);
+        auto dm = tls.module(errors);
+        if (refusal.isEmpty()) {
+            QCOMPARE(errors.messages, QStringList());
+            QCOMPARE(current(dm->donemt), QStringLiteral("Kuruluş|d"));
+            // Over TLS indeed, with the server's certificate checked.
+            Pg admin(env("KESTUVA_PG_ADMIN_CONNINFO"));
+            QCOMPARE(admin.run(QStringLiteral("SELECT count(*) FROM pg_stat_ssl s JOIN pg_stat_activity a USING (pid) "
+                                              "WHERE a.application_name = 'kestuva' AND s.ssl AND a.client_addr IS NOT NULL")),
+                     QStringLiteral("1"));
+            QCOMPARE(steps(dm->donemt, {"edit", "set tls", "post"}), QString());
+            return;
+        }
+        QCOMPARE(errors.messages.size(), 9);
+        for (const QString& message : errors.messages) {
+            QVERIFY2(message.startsWith(QStringLiteral("Could not reach the database server (")), qPrintable(message));
+            QVERIFY2(message.contains(refusal), qPrintable(message));
+            QVERIFY2(!message.contains(QStringLiteral("gizli")), qPrintable(message));
+        }
+        QVERIFY(!dm->os.fileName().contains(QStringLiteral("gizli")));
+    }
+
     // Where the content is: the user's variable wins over the machine's file,
     // which wins over the file in the current folder.
     void configuredSource()
