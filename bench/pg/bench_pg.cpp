@@ -15,6 +15,18 @@
 //   bench_pg store CONNINFO N    a description stored through the data
 //                                module's cursor (edit, set, post) N times;
 //                                the median and mean, in µs
+//   bench_pg client CONNINFO SECONDS SEED
+//                                one of many clients of bench-pg-load.sh: for
+//                                SECONDS, opens the data module (no windows),
+//                                stores 1 to 4 descriptions of DONEM rows at
+//                                random, closes it, again; a line for each
+//                                open and each store on standard output
+//   bench_pg check CONNINFO FILE LOG...
+//                                checks the clients' logs against the server's
+//                                DONEM and the content FILE it was loaded
+//                                from: the stores that landed make one chain
+//                                per row, from the loaded value to the one
+//                                the server holds (no store lost)
 
 #include "datamodule.h"
 #include "sqlitedb.h"
@@ -26,6 +38,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -217,6 +235,166 @@ int storeBench(const char* conninfo, int n)
     return 0;
 }
 
+// FNV-1a: the same number for the same text in every process.
+std::string digest(const QString& text)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : text.toUtf8()) {
+        h ^= std::uint8_t(c);
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+int client(const char* conninfo, double seconds, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::string openError;
+    setErrorHandler([&](const Error& e) {
+        if (openError.empty())
+            openError = e.message().toStdString();
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    int sequence = 0;
+    while (Clock::now() < end) {
+        openError.clear();
+        auto start = Clock::now();
+        auto module = std::make_unique<TDataModule2>(ContentSource::server(QString::fromUtf8(conninfo)));
+        module->build();
+        const double openMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (!openError.empty()) {
+            for (char& c : openError)
+                if (c == '\n')
+                    c = ' ';
+            std::printf("OPENFAILED %s\n", openError.c_str());
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        std::printf("OPENED %.1f\n", openMs);
+        Cursor& c = module->donemt;
+        Field* description = c.fieldByName(QStringLiteral("ACIKLAMA"));
+        const int stores = 1 + int(random() % 4);
+        for (int i = 0; i < stores && Clock::now() < end; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random() % 30));
+            c.setRecNo(1 + int(random() % unsigned(std::max(1, c.recordCount()))));
+            const QString row = c.fieldValue(0).toString();
+            const std::string before = digest(description->value().toString());
+            const QString token = QStringLiteral("istemci %1 kayıt %2").arg(seed).arg(++sequence);
+            start = Clock::now();
+            try {
+                c.edit();
+                description->setValue(token);
+                c.post();
+                std::printf("LANDED %.1f %s %s %s\n",
+                            std::chrono::duration<double, std::milli>(Clock::now() - start).count(), before.c_str(),
+                            digest(token).c_str(), row.toUtf8().toHex().constData());
+            } catch (const Error& e) {
+                const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+                const QString why = e.message();
+                const char* kind = why.startsWith(QStringLiteral("Row cannot be located")) ? "REFUSED"
+                    : why.contains(QStringLiteral("lock timeout"))                         ? "LOCKTIMEOUT"
+                                                                                           : "FAILED";
+                std::printf("%s %.1f %s\n", kind, ms, why.simplified().toUtf8().constData());
+                c.cancel();
+            }
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+int check(const char* conninfo, const char* file, const std::vector<std::string>& logs)
+{
+    // By row (its name, hex): the loaded value, the stores that landed (what
+    // each found -> what it left), the value the server holds.
+    std::map<std::string, std::string> loaded, final;
+    {
+        sqlite::Connection db(file, SQLITE_OPEN_READONLY);
+        sqlite::Statement rows(db, "SELECT DONEM, ACIKLAMA FROM DONEM");
+        while (rows.step())
+            loaded[QByteArray::fromStdString(rows.text(0)).toHex().toStdString()] =
+                digest(QString::fromStdString(rows.text(1)));
+    }
+    PGconn* conn = PQconnectdb(conninfo);
+    PGresult* r = PQexec(conn, "SELECT donem, aciklama FROM donem");
+    if (PQstatus(conn) != CONNECTION_OK || !ok(r))
+        return 1;
+    for (int i = 0; i < PQntuples(r); ++i)
+        final[QByteArray(PQgetvalue(r, i, 0)).toHex().toStdString()] = digest(QString::fromUtf8(PQgetvalue(r, i, 1)));
+    PQclear(r);
+    PQfinish(conn);
+
+    std::map<std::string, std::map<std::string, std::string>> chains;   // row -> found -> left
+    std::map<std::string, int> counts;
+    std::vector<double> opens, landed, refused;
+    int problems = 0;
+    for (const std::string& log : logs) {
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream words(line);
+            std::string kind;
+            double ms = 0;
+            words >> kind >> ms;
+            ++counts[kind];
+            if (kind == "OPENED")
+                opens.push_back(ms);
+            else if (kind == "REFUSED" || kind == "LOCKTIMEOUT")
+                refused.push_back(ms);
+            else if (kind == "LANDED") {
+                landed.push_back(ms);
+                std::string found, left, row;
+                words >> found >> left >> row;
+                if (!chains[row].emplace(found, left).second) {
+                    std::printf("LOST UPDATE: two stores of row %s landed on the same value\n", row.c_str());
+                    ++problems;
+                }
+            } else {
+                std::printf("%s: %s\n", log.c_str(), line.c_str());
+                ++problems;
+            }
+        }
+    }
+    for (const auto& [row, value] : final) {
+        // From the loaded value along the landed stores: every one of them
+        // passed, ending at what the server holds.
+        const auto& chain = chains[row];
+        std::string at = loaded.count(row) ? loaded[row] : "?";
+        std::set<std::string> seen;
+        while (chain.count(at) && seen.insert(at).second)
+            at = chain.at(at);
+        if (seen.size() != chain.size() || at != value) {
+            std::printf("row %s: %zu stores landed, %zu of them in one chain from the loaded value; "
+                        "the server holds %s, the chain ends at %s\n",
+                        row.c_str(), chain.size(), seen.size(), value.c_str(), at.c_str());
+            ++problems;
+        }
+    }
+    if (final.size() != loaded.size()) {
+        std::printf("the server holds %zu rows, %zu were loaded\n", final.size(), loaded.size());
+        ++problems;
+    }
+    auto show = [](const char* what, std::vector<double> v) {
+        if (v.empty())
+            return std::printf("%-26s none\n", what), void();
+        const Stats s = stats(v);
+        std::sort(v.begin(), v.end());
+        std::printf("%-26s %6zu   median %7.1f ms  mean %7.1f ms  95%% %7.1f ms  max %7.1f ms\n", what, v.size(),
+                    s.median, s.mean, v[v.size() * 95 / 100], v.back());
+    };
+    show("opens", opens);
+    show("stores landed", landed);
+    show("stores refused", refused);
+    std::printf("of the refused: %d by a change since the open, %d by the lock timeout; %d opens failed\n",
+                counts["REFUSED"], counts["LOCKTIMEOUT"], counts["OPENFAILED"]);
+    std::printf("%zu rows: every landed store in its row's chain, each row as its last store left it: %s\n",
+                final.size(), problems ? "NO" : "yes");
+    return problems ? 1 : 0;
+}
+
 }
 
 int main(int argc, char** argv)
@@ -231,6 +409,11 @@ int main(int argc, char** argv)
         return make(argv[2], std::atoi(argv[3]));
     if (mode == "update" && argc == 4)
         return update(argv[2], std::atoi(argv[3]));
-    std::fprintf(stderr, "usage: bench_pg make FILE ROWS | bench_pg update|open|store CONNINFO N\n");
+    if (mode == "client" && argc == 5)
+        return client(argv[2], std::atof(argv[3]), unsigned(std::atoi(argv[4])));
+    if (mode == "check" && argc >= 4)
+        return check(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+    std::fprintf(stderr, "usage: bench_pg make FILE ROWS | bench_pg update|open|store CONNINFO N\n"
+                         "       bench_pg client CONNINFO SECONDS SEED | bench_pg check CONNINFO FILE LOG...\n");
     return 2;
 }

@@ -125,10 +125,27 @@ private:
     bool apart_;
 };
 
+// The content as `kestuva-pg load` puts it on a server, from a content file
+// made from the same SQL.
+class LoadedBackend : public ServerBackend {
+public:
+    void make(const QString& sql, const QStringList& tables = {}) override
+    {
+        const testsupport::TestDatabase file(schema(testsupport::contentSchema(), tables) + sql);
+        QProcess load;
+        load.setProcessChannelMode(QProcess::MergedChannels);
+        load.start(QStringLiteral(KESTUVA_PG_PROGRAM), {QStringLiteral("load"), QStringLiteral("--replace"), QStringLiteral("--database"), env("KESTUVA_PG_OWNER_CONNINFO"), file.path()});
+        if (!load.waitForFinished(120000) || load.exitStatus() != QProcess::NormalExit || load.exitCode() != 0)
+            qFatal("kestuva-pg load: %s", load.readAll().constData());
+    }
+};
+
 std::unique_ptr<Backend> backend(const QString& name)
 {
     if (name == u"file")
         return std::make_unique<FileBackend>();
+    if (name == u"server loaded")
+        return std::make_unique<LoadedBackend>();
     return std::make_unique<ServerBackend>(env("KESTUVA_PG_EDITOR_CONNINFO"), name == u"server apart");
 }
 
@@ -157,6 +174,7 @@ private slots:
         QTest::newRow("file") << QStringLiteral("file");
         QTest::newRow("server") << QStringLiteral("server");
         QTest::newRow("server apart") << QStringLiteral("server apart");
+        QTest::newRow("server loaded") << QStringLiteral("server loaded");
     }
     void order()
     {
@@ -242,7 +260,8 @@ private slots:
         const QString rename = QStringLiteral("UPDATE DONEM SET DONEM = 'Kuruluş ' WHERE DONEM = 'Kuruluş'");
         const QString updating = QStringLiteral("Row cannot be located for updating. Some values may have been changed since it was last read");
         const QString deleting = QStringLiteral("Row cannot be located for deleting. Some values may have been changed since it was last read");
-        for (const QString& engine : {QStringLiteral("file"), QStringLiteral("server"), QStringLiteral("server apart")}) {
+        for (const QString& engine : {QStringLiteral("file"), QStringLiteral("server"), QStringLiteral("server apart"),
+                                      QStringLiteral("server loaded")}) {
             auto row = [&](const char* tag) -> QTestData& {
                 return QTest::newRow(qPrintable(engine + u' ' + QLatin1String(tag))) << engine;
             };
@@ -284,6 +303,48 @@ private slots:
         }
     }
 
+    // Rows keep their place, as in a file: a row stored since, by another
+    // program or by this one, comes at the next open where it was; rows
+    // added come after the others, in the order they were added.
+    void rowOrderKept_data()
+    {
+        bothBackends();
+        QTest::newRow("file") << QStringLiteral("file");
+        QTest::newRow("server loaded") << QStringLiteral("server loaded");
+    }
+    void rowOrderKept()
+    {
+        QFETCH(QString, engine);
+        auto store = backend(engine);
+        store->make(QStringLiteral("INSERT INTO DONEM VALUES ('A', 'a'), ('B', 'b'), ('C', 'c'), ('D', 'd')"));
+        ErrorLog errors;
+        {
+            auto dm = store->module(errors);
+            store->exec(QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başka' WHERE DONEM = 'A'"));
+            QCOMPARE(steps(dm->donemt, {"next", "edit", "set benim", "post"}), QString());
+            QCOMPARE(steps(dm->donemt, {"next", "edit", "set benim", "post", "edit", "set yine", "post"}), QString());
+        }
+        auto again = store->module(errors);
+        QCOMPARE(rowNames(again->donemt), QStringList({"A", "B", "C", "D"}));
+        QCOMPARE(current(again->donemt), QStringLiteral("A|başka"));
+        QCOMPARE(steps(again->donemt, {"next", "next"}), QString());
+        QCOMPARE(current(again->donemt), QStringLiteral("C|yine"));
+
+        // Emptied, then a row added here and one by another program.
+        QCOMPARE(steps(again->donemt, {"first", "delete", "delete", "delete", "delete", "edit", "setName E", "post"}),
+                 QString());
+        store->exec(QStringLiteral("INSERT INTO DONEM (DONEM, ACIKLAMA) VALUES ('F', 'f')"));
+        store->exec(QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'e' WHERE DONEM = 'E'"));
+        auto third = store->module(errors);
+        QCOMPARE(rowNames(third->donemt), QStringList({"E", "F"}));
+        QCOMPARE(errors.messages, QStringList());
+        if (engine != u"file") {
+            // Numbered after the rows loaded, though those are gone.
+            QCOMPARE(store->value(QStringLiteral("SELECT string_agg(donem || kestuva_sira, ' ' ORDER BY kestuva_sira) FROM donem")),
+                     QStringLiteral("E5 F6"));
+        }
+    }
+
     // What another program commits after the open is not seen until the
     // content is opened again.
     void snapshot_data()
@@ -292,6 +353,7 @@ private slots:
         QTest::newRow("file") << QStringLiteral("file");
         QTest::newRow("server") << QStringLiteral("server");
         QTest::newRow("server apart") << QStringLiteral("server apart");
+        QTest::newRow("server loaded") << QStringLiteral("server loaded");
     }
     void snapshot()
     {
@@ -452,6 +514,60 @@ private slots:
             QVERIFY2(!message.contains(QStringLiteral("gizli")), qPrintable(message));
         }
         QCOMPARE(steps(dm->donemt, {"next"}), QStringLiteral("donemt: Cannot perform this operation on a closed dataset"));
+        QVERIFY(!dm->os.fileName().contains(QStringLiteral("gizli")));
+    }
+
+    // A server reached over TLS (tests/pg/pgtls.sh), its certificate checked
+    // against its own authority (sslmode=verify-full): the content is read.
+    // Against another authority, or under another host name, the start-up
+    // boxes say the server could not be reached, with libpq's text, and
+    // never the password.
+    void tlsVerifyFull_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("refusal");   // in every box; "" when the content is read
+        const QString host = env("KESTUVA_PG_TCP_HOST"), port = env("KESTUVA_PG_TCP_PORT");
+        const QString ca = env("KESTUVA_PG_TLS_CA"), other = env("KESTUVA_PG_TLS_OTHER_CA");
+        // The password from the pgpass file, as a user keeps it; one in the
+        // text where the connection fails, to show it is never shown.
+        const QString common = QStringLiteral("port=%1 dbname=kestuva user=%2 sslmode=verify-full ")
+                                   .arg(port, env("KESTUVA_PG_EDITOR"));
+        QTest::newRow("own authority") << common + QStringLiteral("host=%1 sslrootcert=%2").arg(host, ca) << "";
+        QTest::newRow("another authority") << common + QStringLiteral("host=%1 sslrootcert=%2 password=gizli5").arg(host, other)
+                                           << "certificate verify failed";
+        QTest::newRow("another host name") << common + QStringLiteral("host=127.0.0.1 sslrootcert=%1 password=gizli6").arg(ca)
+                                           << "does not match host name \"127.0.0.1\"";
+        QTest::newRow("as a URI") << QStringLiteral("postgresql://%1@%2:%3/kestuva?sslmode=verify-full&sslrootcert=%4")
+                                         .arg(env("KESTUVA_PG_EDITOR"), host, port, ca)
+                                  << "";
+    }
+    void tlsVerifyFull()
+    {
+        if (env("KESTUVA_PG_TLS_CA").isEmpty())
+            QSKIP("needs a server over TLS: run under tests/pg/pgtls.sh");
+        QFETCH(QString, settings);
+        QFETCH(QString, refusal);
+        ServerBackend(env("KESTUVA_PG_EDITOR_CONNINFO")).make(QStringLiteral("INSERT INTO DONEM VALUES ('Kuruluş', 'd')"));
+        ErrorLog errors;
+        ServerBackend tls(settings);
+        auto dm = tls.module(errors);
+        if (refusal.isEmpty()) {
+            QCOMPARE(errors.messages, QStringList());
+            QCOMPARE(current(dm->donemt), QStringLiteral("Kuruluş|d"));
+            // Over TLS indeed, with the server's certificate checked.
+            Pg admin(env("KESTUVA_PG_ADMIN_CONNINFO"));
+            QCOMPARE(admin.run(QStringLiteral("SELECT count(*) FROM pg_stat_ssl s JOIN pg_stat_activity a USING (pid) "
+                                              "WHERE a.application_name = 'kestuva' AND s.ssl AND a.client_addr IS NOT NULL")),
+                     QStringLiteral("1"));
+            QCOMPARE(steps(dm->donemt, {"edit", "set tls", "post"}), QString());
+            return;
+        }
+        QCOMPARE(errors.messages.size(), 9);
+        for (const QString& message : errors.messages) {
+            QVERIFY2(message.startsWith(QStringLiteral("Could not reach the database server (")), qPrintable(message));
+            QVERIFY2(message.contains(refusal), qPrintable(message));
+            QVERIFY2(!message.contains(QStringLiteral("gizli")), qPrintable(message));
+        }
         QVERIFY(!dm->os.fileName().contains(QStringLiteral("gizli")));
     }
 

@@ -292,7 +292,19 @@ private slots:
                           "FROM pg_attribute WHERE attrelid = 'padisah'::regclass AND attnum > 0"),
                  std::string("kodu integer, adi character varying(51), babasi character varying(51), "
                              "annesi character varying(51), dogumu character varying(51), olumu character varying(30), "
-                             "saltanati character varying(51), aciklama text, foto bytea"));
+                             "saltanati character varying(51), aciklama text, foto bytea, kestuva_sira bigint"));
+        // The rows numbered in the file's order, the number their key.
+        QCOMPARE(pg.value("SELECT string_agg(kestuva_sira::text, ' ' ORDER BY kestuva_sira) FROM donem "
+                          "WHERE kestuva_sira < 4 OR donem = 'Bb'"),
+                 std::string("1 2 3 19"));
+        QCOMPARE(pg.value("SELECT pg_get_constraintdef(oid) FROM pg_constraint WHERE conrelid = 'kisiler'::regclass"),
+                 std::string("PRIMARY KEY (kestuva_sira)"));
+        // Rows stored on the server since the load (the server keeps them
+        // elsewhere then) come back in their place.
+        Pg editor(env("KESTUVA_PG_EDITOR_CONNINFO"));
+        for (const char* table : kTables)
+            QCOMPARE(editor.run(std::string("UPDATE ") + table + " SET aciklama = aciklama WHERE kestuva_sira IN (1, 3)").first,
+                     std::string());
         QCOMPARE(pg.value("SELECT format_type(atttypid, atttypmod) FROM pg_attribute "
                           "WHERE attrelid = 'devlet'::regclass AND attname = 'devlet'"),
                  std::string("character varying(51)"));

@@ -2,7 +2,7 @@
 # SPDX-FileCopyrightText: 2026 Kestuva Tarihi developers
 # SPDX-License-Identifier: GPL-3.0-or-later
 #
-# pgcluster.sh COMMAND [ARG...]
+# pgcluster.sh [--tls CERT KEY] COMMAND [ARG...]
 #
 # Runs COMMAND against a throw-away PostgreSQL cluster: initdb into a new
 # temporary folder, the server started with pg_ctl, listening on a Unix socket
@@ -33,6 +33,12 @@
 #   PGPASSFILE, which holds the four passwords (no password is ever put in the
 #   environment itself).
 #
+# With --tls the server also listens on TCP on the loopback interface
+# ("localhost", a free port found at start), with ssl = on and CERT and KEY
+# (PEM files) as its certificate and key, and takes TCP connections over TLS
+# only (hostssl). COMMAND then finds the host name in KESTUVA_PG_TCP_HOST and
+# the port in KESTUVA_PG_TCP_PORT (the Unix socket stays as without --tls).
+#
 # Settings: KESTUVA_PG_BINDIR (where initdb is), KESTUVA_PG_FSYNC=on to keep
 # the server's durable commits (off by default: the cluster is thrown away).
 
@@ -41,8 +47,19 @@ set -u
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 roles_sql="$here/../../tools/pg/roles.sql"
 
+tls_cert=""
+tls_key=""
+if [ "${1:-}" = --tls ]; then
+  if [ $# -lt 3 ] || [ ! -r "$2" ] || [ ! -r "$3" ]; then
+    echo "pgcluster.sh: --tls needs a readable certificate and key" >&2
+    exit 2
+  fi
+  tls_cert=$2
+  tls_key=$3
+  shift 3
+fi
 if [ $# -eq 0 ]; then
-  echo "usage: pgcluster.sh COMMAND [ARG...]" >&2
+  echo "usage: pgcluster.sh [--tls CERT KEY] COMMAND [ARG...]" >&2
   exit 2
 fi
 
@@ -171,6 +188,33 @@ synchronous_commit = $fsync
 full_page_writes = $fsync
 EOF
 printf 'local all all scram-sha-256\n' >"$data/pg_hba.conf"
+if [ -n "$tls_cert" ]; then
+  # The server's own copies: its key readable by it alone, as it requires.
+  cp "$tls_cert" "$data/tls.crt" && cp "$tls_key" "$data/tls.key" || fail "cannot copy the certificate"
+  chmod 600 "$data/tls.key"
+  [ ${#as_server[@]} -gt 0 ] && chown "$server_user:" "$data/tls.crt" "$data/tls.key"
+  cat >>"$data/postgresql.conf" <<EOF
+listen_addresses = 'localhost'
+ssl = on
+ssl_cert_file = 'tls.crt'
+ssl_key_file = 'tls.key'
+EOF
+  # TCP over TLS only, from the loopback interface only.
+  printf 'hostssl all all 127.0.0.1/32 scram-sha-256\nhostssl all all ::1/128 scram-sha-256\n' >>"$data/pg_hba.conf"
+fi
+
+# A TCP port nothing listens on now (the start is tried again on another
+# should it be taken meanwhile).
+free_port() {
+  local p
+  while :; do
+    p=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
+      echo "$p"
+      return
+    fi
+  done
+}
 
 # A watcher, outside this script's process tree, stops the server if this
 # script dies without its traps (SIGKILL, a test runner's timeout).
@@ -187,8 +231,18 @@ setsid -f sh -c '
 
 touch "$log"
 [ ${#as_server[@]} -gt 0 ] && chown "$server_user:" "$log"
-"${as_server[@]}" "$bindir/pg_ctl" -D "$data" -l "$log" -s -w -t 60 start >/dev/null 2>&1 \
-  || fail "the server did not start"
+start_server() {
+  "${as_server[@]}" "$bindir/pg_ctl" -D "$data" -l "$log" -s -w -t 60 start >/dev/null 2>&1
+}
+if [ -z "$tls_cert" ]; then
+  start_server || fail "the server did not start"
+else
+  tries=0
+  until port="$(free_port)" && printf 'port = %s\n' "$port" >>"$data/postgresql.conf" && start_server; do
+    tries=$((tries + 1))
+    [ "$tries" -ge 5 ] && fail "the server did not start"
+  done
+fi
 # Only the caller reads the log from here on.
 umask 022
 
@@ -223,6 +277,8 @@ KESTUVA_PG_EDITOR_CONNINFO="$(conninfo "$editor")"
 KESTUVA_PG_READER_CONNINFO="$(conninfo "$reader")"
 export KESTUVA_PG_ADMIN_CONNINFO KESTUVA_PG_OWNER_CONNINFO KESTUVA_PG_EDITOR_CONNINFO KESTUVA_PG_READER_CONNINFO
 export KESTUVA_PG_CTL="$dir/pg_ctl" KESTUVA_PG_BINDIR="$bindir"
+unset KESTUVA_PG_TCP_HOST KESTUVA_PG_TCP_PORT
+[ -n "$tls_cert" ] && export KESTUVA_PG_TCP_HOST=localhost KESTUVA_PG_TCP_PORT="$port"
 
 # Not exec: the traps stop the server afterwards. In the background and
 # waited for, so that a signal to this script is acted on at once.

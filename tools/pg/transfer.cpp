@@ -240,6 +240,10 @@ long long loadTable(const sqlite::Connection& db, PgConnection& pg, const Conten
         create += (i ? ", " : "") + lower(c.column.name) + " " + c.serverType;
         copy += (i ? ", " : "") + lower(c.column.name);
     }
+    // The rows' order: numbered as they come from the file, a new row after
+    // the last. An update leaves the number as it was, wherever the server
+    // then keeps the row.
+    create += std::string(", ") + kOrderColumn + " bigint GENERATED ALWAYS AS IDENTITY";
     pg.exec(create + ")");
     // FREEZE: the table is new in this transaction, so its rows are written
     // as frozen, and the first readers need not write them again.
@@ -296,6 +300,8 @@ long long loadTable(const sqlite::Connection& db, PgConnection& pg, const Conten
     if (taken != count)
         throw TransferError("The server took " + std::to_string(taken) + " rows of table " + inQuotes(table.name)
                             + " instead of " + std::to_string(count));
+    // Its key made once the rows are in (one sort, not an index kept up row by row).
+    pg.exec("ALTER TABLE " + lower(table.name) + " ADD PRIMARY KEY (" + kOrderColumn + ")");
     for (const SourceColumn& c : source.columns)
         if (c.column.kind == Kind::Integer && c.declared == Declared::AutoInc)
             pg.exec("SELECT setval(pg_get_serial_sequence('" + lower(table.name) + "', '"
@@ -425,7 +431,10 @@ struct ServerColumn {
 
 std::string text(const PgResult& r, int row, int col) { return PQgetvalue(r.get(), row, col); }
 
-std::vector<ServerColumn> serverColumns(PgConnection& pg, const ContentTable& table, std::string& from)
+// The table's columns as dumped; `from` is the table as SQL names it, `order`
+// its primary key ("" without one: the order the table keeps its rows in).
+std::vector<ServerColumn> serverColumns(PgConnection& pg, const ContentTable& table, std::string& from,
+                                        std::string& order)
 {
     const char* name = table.name;
     PgResult found = pg.exec(
@@ -440,6 +449,12 @@ std::vector<ServerColumn> serverColumns(PgConnection& pg, const ContentTable& ta
                             + " in other letter cases");
     const std::string oid = text(found, 0, 0);
     from = text(found, 0, 1);
+    PgResult key = pg.exec("SELECT string_agg(quote_ident(a.attname), ', ' ORDER BY k.n) FROM pg_index i "
+                           "CROSS JOIN unnest(i.indkey::int2[]) WITH ORDINALITY k(attnum, n) "
+                           "JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum "
+                           "WHERE i.indrelid = $1::oid AND i.indisprimary",
+                           {oid.c_str()});
+    order = PQgetisnull(key.get(), 0, 0) ? "" : text(key, 0, 0);
 
     std::vector<ServerColumn> columns;
     for (const ContentColumn& column : table.columns) {
@@ -693,16 +708,17 @@ std::vector<std::string> dumpContent(const std::string& conninfo, const std::str
     try {
         NewFile file(path, force);
         PgConnection pg(conninfo);
-        // One snapshot for all eight tables; rows in the order a plain read of
-        // the table gives them, from its start.
+        // One snapshot for all eight tables; rows in the order of the table's
+        // primary key (the order `load` numbered them in), else in the order
+        // a plain read of the table gives them, from its start.
         pg.exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY");
         pg.exec("SET LOCAL synchronize_seqscans = off");
         {
             sqlite::Connection db(file.tempPath(), SQLITE_OPEN_READWRITE);
             db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF; BEGIN");
             for (const ContentTable& table : contentTables()) {
-                std::string from;
-                const std::vector<ServerColumn> columns = serverColumns(pg, table, from);
+                std::string from, order;
+                const std::vector<ServerColumn> columns = serverColumns(pg, table, from, order);
                 std::string create = std::string("CREATE TABLE ") + table.name + " (";
                 std::string insert = std::string("INSERT INTO ") + table.name + " VALUES (";
                 std::string select = "SELECT ";
@@ -714,7 +730,8 @@ std::vector<std::string> dumpContent(const std::string& conninfo, const std::str
                 db.exec(create + ")");
                 sqlite::Statement statement(db, insert + ")");
                 CopyReader reader(statement, columns, table.name);
-                pg.copyOut("COPY (" + select + " FROM " + from + ") TO STDOUT (FORMAT binary)",
+                pg.copyOut("COPY (" + select + " FROM " + from + (order.empty() ? "" : " ORDER BY " + order)
+                               + ") TO STDOUT (FORMAT binary)",
                            [&](std::string_view piece) { reader.take(piece); });
                 report.push_back(std::string(table.name) + ": " + std::to_string(reader.finish()) + " rows");
             }

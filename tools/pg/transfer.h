@@ -31,6 +31,10 @@ struct ContentTable {
     std::vector<ContentColumn> columns;
 };
 
+// The column `load` adds to every table, after the content's: the rows'
+// order, the table's primary key (an identity). `dump` leaves it out.
+inline constexpr const char* kOrderColumn = "kestuva_sira";
+
 // The eight tables and the columns the program reads, in its order.
 const std::vector<ContentTable>& contentTables();
 
