@@ -204,6 +204,16 @@ void TestChildRun::abnormalEnd()
     QCOMPARE(filesIn(folder), targetExists ? QStringList{QStringLiteral("kestuva.dat")} : QStringList());
 }
 
+// ThreadSanitizer runs a signal's handler only at points of its own; a parent
+// waiting in read() for its child's report was seen to get a signal and never
+// pass it on, so the case hung until its time ran out. What the parent passes
+// on is tested in the other builds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSignalsHeldBack = true;
+#else
+constexpr bool kSignalsHeldBack = false;
+#endif
+
 void TestChildRun::interruptGoesToTheChild_data()
 {
     QTest::addColumn<int>("sig");
@@ -217,6 +227,8 @@ void TestChildRun::interruptGoesToTheChild_data()
 // child is gone.
 void TestChildRun::interruptGoesToTheChild()
 {
+    if (kSignalsHeldBack)
+        QSKIP("ThreadSanitizer holds the parent's signal back (see kSignalsHeldBack)");
     QFETCH(int, sig);
     QTemporaryDir top;
     QVERIFY(QDir(top.path()).mkdir(QStringLiteral("f")));
@@ -314,6 +326,8 @@ void TestChildRun::interruptWhileInstalling()
     QFETCH(bool, oldTarget);
     QFETCH(bool, installed);
     QFETCH(QString, message);
+    if (toParent && kSignalsHeldBack)
+        QSKIP("ThreadSanitizer holds the parent's signal back (see kSignalsHeldBack)");
 
     for (int run = 0; run < 30; ++run) {
         QTemporaryDir top;
