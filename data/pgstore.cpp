@@ -6,6 +6,7 @@
 #include <libpq-fe.h>
 
 #include <QByteArray>
+#include <QLibrary>
 #include <QtEndian>
 
 #include <algorithm>
@@ -19,10 +20,65 @@
 
 namespace {
 
+// libpq, loaded when content is first asked of a server: a program that reads
+// a content file does not load it (and the libraries it brings: TLS,
+// Kerberos, LDAP) at every start. It stays loaded to the end of the process.
+struct Libpq {
+#define KESTUVA_PQ_FUNCTIONS(X)                                                                            \
+    X(PQclear)                                                                                             \
+    X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse)                               \
+        X(PQconsumeInput) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfinish) X(PQfreemem)             \
+            X(PQgetCopyData) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQntuples)       \
+                X(PQpingParams) X(PQreset) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) \
+                    X(PQsetNoticeProcessor) X(PQstatus) X(PQtransactionStatus)
+#define KESTUVA_PQ_POINTER(name) decltype(&::name) name = nullptr;
+    KESTUVA_PQ_FUNCTIONS(KESTUVA_PQ_POINTER)
+#undef KESTUVA_PQ_POINTER
+    QString loadError;   // empty once every function was found
+
+    static const Libpq& get()
+    {
+        static const Libpq table = [] {
+            Libpq t;
+            QLibrary library(QStringLiteral("pq"), 5);
+            if (!library.load()) {
+                t.loadError = library.errorString();
+                return t;
+            }
+#define KESTUVA_PQ_RESOLVE(name)                                         \
+    t.name = reinterpret_cast<decltype(t.name)>(library.resolve(#name)); \
+    if (!t.name && t.loadError.isEmpty())                                \
+        t.loadError = library.errorString();
+            KESTUVA_PQ_FUNCTIONS(KESTUVA_PQ_RESOLVE)
+#undef KESTUVA_PQ_RESOLVE
+            return t;
+        }();
+        return table;
+    }
+#undef KESTUVA_PQ_FUNCTIONS
+};
+
+[[noreturn]] void raise(const QString& text);
+
+// The library's functions; raises when it cannot be loaded.
+const Libpq& pq()
+{
+    const Libpq& t = Libpq::get();
+    if (!t.loadError.isEmpty())
+        raise(QStringLiteral("The PostgreSQL client library (libpq) could not be loaded: %1").arg(t.loadError));
+    return t;
+}
+
 struct ResultFree {
-    void operator()(PGresult* r) const { PQclear(r); }
+    void operator()(PGresult* r) const { pq().PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultFree>;
+
+struct MemoryFree {
+    void operator()(char* p) const { pq().PQfreemem(p); }
+};
+// Memory libpq handed out (a COPY's row message).
+using LibpqMemory = std::unique_ptr<char, MemoryFree>;
 
 QString cleaned(const QString& text)
 {
@@ -136,7 +192,7 @@ public:
     std::vector<std::vector<Value>> columns;    // by layout column: its values by row, when read at once (then handed on)
     std::vector<std::pair<qint64, int>> byId;   // (rowid, row), sorted
     // What `places` point into: the server's messages and pieces put together.
-    std::vector<std::unique_ptr<char, decltype(&PQfreemem)>> messages;
+    std::vector<LibpqMemory> messages;
     std::vector<QByteArray> pieces;
 
     void index()
@@ -179,7 +235,7 @@ public:
 
     void take(char* message, int size)
     {
-        std::unique_ptr<char, decltype(&PQfreemem)> owned(message, &PQfreemem);
+        LibpqMemory owned(message);
         if (pending_.isEmpty()) {
             const qsizetype at = parse(message, size);
             if (at < size)
@@ -334,9 +390,9 @@ QString PgStore::shownConnection(const QString& conninfo)
     if (!structured)
         return QStringLiteral("dbname=") + conninfo;
     char* error = nullptr;
-    PQconninfoOption* options = PQconninfoParse(text.constData(), &error);
+    PQconninfoOption* options = pq().PQconninfoParse(text.constData(), &error);
     if (!options) {
-        PQfreemem(error);
+        pq().PQfreemem(error);
         return QStringLiteral("a connection text that cannot be read");
     }
     QStringList pairs;
@@ -355,7 +411,7 @@ QString PgStore::shownConnection(const QString& conninfo)
         }
         pairs.append(QString::fromUtf8(key) + QLatin1Char('=') + value);
     }
-    PQconninfoFree(options);
+    pq().PQconninfoFree(options);
     return pairs.join(QLatin1Char(' '));
 }
 
@@ -368,12 +424,12 @@ void PgStore::open(const QString& conninfo)
         || conninfo_.startsWith("postgres://");
     if (structured) {
         char* error = nullptr;
-        if (PQconninfoOption* options = PQconninfoParse(conninfo_.constData(), &error)) {
-            PQconninfoFree(options);
+        if (PQconninfoOption* options = pq().PQconninfoParse(conninfo_.constData(), &error)) {
+            pq().PQconninfoFree(options);
         } else {
             // Its reason may quote a piece of the text, which may be a password.
             QString reason = QString::fromUtf8(error ? error : "");
-            PQfreemem(error);
+            pq().PQfreemem(error);
             const QString folded = conninfo.toLower();
             if (folded.contains(QLatin1String("password")) || folded.contains(QLatin1Char('@')))
                 reason = QStringLiteral("not shown, as the text may hold a password");
@@ -383,17 +439,17 @@ void PgStore::open(const QString& conninfo)
     PGconn* conn = connectNew();
     if (!conn)
         raise(QStringLiteral("Could not connect to the database server (%1): out of memory").arg(shown_));
-    if (PQstatus(conn) != CONNECTION_OK) {
+    if (pq().PQstatus(conn) != CONNECTION_OK) {
         try {
             connectFailed(conn);
         } catch (...) {
-            PQfinish(conn);
+            pq().PQfinish(conn);
             throw;
         }
     }
     conn_ = conn;
     // Notices (a trigger's RAISE NOTICE) are not the user's business.
-    PQsetNoticeProcessor(
+    pq().PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
     try {
         setUp();
@@ -420,17 +476,17 @@ PGconn* PgStore::connectNew() const
     values.push_back("UTF8");
     keys.push_back(nullptr);
     values.push_back(nullptr);
-    return PQconnectdbParams(keys.data(), values.data(), 1);
+    return pq().PQconnectdbParams(keys.data(), values.data(), 1);
 }
 
 void PgStore::connectFailed(PGconn* conn) const
 {
-    const QString reason = cleaned(QString::fromUtf8(PQerrorMessage(conn)));
+    const QString reason = cleaned(QString::fromUtf8(pq().PQerrorMessage(conn)));
     // Whether a server answered tells an unreachable one from a refused
     // login (whatever language the texts are in).
     std::vector<const char*> keys{"dbname", nullptr};
     std::vector<const char*> values{conninfo_.constData(), nullptr};
-    switch (PQpingParams(keys.data(), values.data(), 1)) {
+    switch (pq().PQpingParams(keys.data(), values.data(), 1)) {
     case PQPING_OK:
         raise(QStringLiteral("The database server refused the connection (%1): %2").arg(shown_, reason));
     case PQPING_REJECT:
@@ -443,15 +499,15 @@ void PgStore::connectFailed(PGconn* conn) const
 void PgStore::setUp()
 {
     const QByteArray sql = "SET lock_timeout = " + QByteArray::number(lockTimeoutMs_);
-    Result r(PQexec(conn_, sql.constData()));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK)
-        raise(QString::fromUtf8(PQresultErrorMessage(r.get())));
+    Result r(pq().PQexec(conn_, sql.constData()));
+    if (pq().PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+        raise(QString::fromUtf8(pq().PQresultErrorMessage(r.get())));
 }
 
 void PgStore::close()
 {
     if (conn_)
-        PQfinish(conn_);
+        pq().PQfinish(conn_);
     conn_ = nullptr;
     tables_.clear();
 }
@@ -459,7 +515,7 @@ void PgStore::close()
 void PgStore::setBusyTimeout(int ms)
 {
     lockTimeoutMs_ = std::max(ms, 1);
-    if (conn_ && PQstatus(conn_) == CONNECTION_OK)
+    if (conn_ && pq().PQstatus(conn_) == CONNECTION_OK)
         setUp();
 }
 
@@ -470,14 +526,14 @@ void PgStore::ready()
     // A server that stopped, or ended this session, has said so by now:
     // reading what it sent tells. Twice: its last words, then the end of
     // the connection (a read of a live one finds nothing and waits not).
-    if (PQconsumeInput(conn_))
-        PQconsumeInput(conn_);
-    if (PQstatus(conn_) == CONNECTION_OK && PQtransactionStatus(conn_) == PQTRANS_IDLE)
+    if (pq().PQconsumeInput(conn_))
+        pq().PQconsumeInput(conn_);
+    if (pq().PQstatus(conn_) == CONNECTION_OK && pq().PQtransactionStatus(conn_) == PQTRANS_IDLE)
         return;
-    PQreset(conn_);
-    if (PQstatus(conn_) != CONNECTION_OK)
+    pq().PQreset(conn_);
+    if (pq().PQstatus(conn_) != CONNECTION_OK)
         connectFailed(conn_);
-    PQsetNoticeProcessor(
+    pq().PQsetNoticeProcessor(
         conn_, [](void*, const char*) {}, nullptr);
     setUp();
 }
@@ -492,26 +548,26 @@ const PgStore::TableInfo& PgStore::table(const QString& name)
     const char* one[] = {n.constData()};
     // A stored table of that name, letter case ignored, as the search path
     // finds it; where two differ only in case, the one spelled as asked.
-    Result found(PQexecParams(conn_,
-                              "SELECT c.oid::text, c.oid::regclass::text, c.reltuples::int8 FROM pg_class c "
-                              "WHERE c.relkind IN ('r', 'p') AND lower(c.relname) = lower($1) "
-                              "AND pg_table_is_visible(c.oid) "
-                              "ORDER BY c.relname = $1 DESC, c.relname = lower($1) DESC, c.relname LIMIT 1",
-                              1, nullptr, one, nullptr, nullptr, 0));
-    if (PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
-        if (PQstatus(conn_) != CONNECTION_OK)
+    Result found(pq().PQexecParams(conn_,
+                                   "SELECT c.oid::text, c.oid::regclass::text, c.reltuples::int8 FROM pg_class c "
+                                   "WHERE c.relkind IN ('r', 'p') AND lower(c.relname) = lower($1) "
+                                   "AND pg_table_is_visible(c.oid) "
+                                   "ORDER BY c.relname = $1 DESC, c.relname = lower($1) DESC, c.relname LIMIT 1",
+                                   1, nullptr, one, nullptr, nullptr, 0));
+    if (pq().PQresultStatus(found.get()) != PGRES_TUPLES_OK) {
+        if (pq().PQstatus(conn_) != CONNECTION_OK)
             raise(QStringLiteral("The connection to the database server (%1) was lost: %2")
-                      .arg(shown_, QString::fromUtf8(PQerrorMessage(conn_))));
-        raise(QString::fromUtf8(PQresultErrorField(found.get(), PG_DIAG_MESSAGE_PRIMARY)));
+                      .arg(shown_, QString::fromUtf8(pq().PQerrorMessage(conn_))));
+        raise(QString::fromUtf8(pq().PQresultErrorField(found.get(), PG_DIAG_MESSAGE_PRIMARY)));
     }
-    if (PQntuples(found.get()) == 0)
+    if (pq().PQntuples(found.get()) == 0)
         raise(QStringLiteral("no such table: ") + name);
     TableInfo info;
-    const QByteArray oid = PQgetvalue(found.get(), 0, 0);
-    info.relation = QString::fromUtf8(PQgetvalue(found.get(), 0, 1));
-    info.rows = QByteArray(PQgetvalue(found.get(), 0, 2)).toLongLong();
+    const QByteArray oid = pq().PQgetvalue(found.get(), 0, 0);
+    info.relation = QString::fromUtf8(pq().PQgetvalue(found.get(), 0, 1));
+    info.rows = QByteArray(pq().PQgetvalue(found.get(), 0, 2)).toLongLong();
     const char* byOid[] = {oid.constData()};
-    Result columns(PQexecParams(
+    Result columns(pq().PQexecParams(
         conn_,
         "SELECT a.attname, coalesce(b.typname, t.typname), "
         "a.attidentity <> '' OR coalesce(pg_get_expr(d.adbin, d.adrelid) LIKE 'nextval(%', false) "
@@ -520,25 +576,25 @@ const PgStore::TableInfo& PgStore::table(const QString& name)
         "LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
         "WHERE a.attrelid = $1::oid AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum",
         1, nullptr, byOid, nullptr, nullptr, 0));
-    Result primary(PQexecParams(conn_,
-                                "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
-                                "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
-                                "ORDER BY array_position(i.indkey::int2[], a.attnum)",
-                                1, nullptr, byOid, nullptr, nullptr, 0));
-    if (PQresultStatus(columns.get()) != PGRES_TUPLES_OK || PQresultStatus(primary.get()) != PGRES_TUPLES_OK)
-        raise(QString::fromUtf8(PQerrorMessage(conn_)));
-    for (int i = 0; i < PQntuples(columns.get()); ++i) {
+    Result primary(pq().PQexecParams(conn_,
+                                     "SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid "
+                                     "AND a.attnum = ANY (i.indkey) WHERE i.indrelid = $1::oid AND i.indisprimary "
+                                     "ORDER BY array_position(i.indkey::int2[], a.attnum)",
+                                     1, nullptr, byOid, nullptr, nullptr, 0));
+    if (pq().PQresultStatus(columns.get()) != PGRES_TUPLES_OK || pq().PQresultStatus(primary.get()) != PGRES_TUPLES_OK)
+        raise(QString::fromUtf8(pq().PQerrorMessage(conn_)));
+    for (int i = 0; i < pq().PQntuples(columns.get()); ++i) {
         ColumnInfo c;
-        c.name = QString::fromUtf8(PQgetvalue(columns.get(), i, 0));
-        c.kind = kindOfType(QString::fromUtf8(PQgetvalue(columns.get(), i, 1)),
-                            *PQgetvalue(columns.get(), i, 2) == 't');
+        c.name = QString::fromUtf8(pq().PQgetvalue(columns.get(), i, 0));
+        c.kind = kindOfType(QString::fromUtf8(pq().PQgetvalue(columns.get(), i, 1)),
+                            *pq().PQgetvalue(columns.get(), i, 2) == 't');
         c.affinity = isIntegerKind(c.kind) ? Affinity::Integer
             : c.kind == ColumnKind::Blob   ? Affinity::Blob
                                            : Affinity::Text;
         info.columns.push_back(std::move(c));
     }
-    for (int i = 0; i < PQntuples(primary.get()); ++i)
-        info.primaryKey.append(QString::fromUtf8(PQgetvalue(primary.get(), i, 0)));
+    for (int i = 0; i < pq().PQntuples(primary.get()); ++i)
+        info.primaryKey.append(QString::fromUtf8(pq().PQgetvalue(primary.get(), i, 0)));
     return tables_.emplace(key, std::move(info)).first->second;
 }
 
@@ -592,18 +648,18 @@ TableSnapshot PgStore::readTable(PGconn* conn, const RowLayout& layout, const st
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     }
     sql += QStringLiteral(") TO STDOUT (FORMAT binary)");
-    Result begun(PQexec(conn, sql.toUtf8().constData()));
-    if (PQresultStatus(begun.get()) != PGRES_COPY_OUT)
-        raise(QString::fromUtf8(PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
-                                    ? PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
-                                    : PQerrorMessage(conn)));
+    Result begun(pq().PQexec(conn, sql.toUtf8().constData()));
+    if (pq().PQresultStatus(begun.get()) != PGRES_COPY_OUT)
+        raise(QString::fromUtf8(pq().PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                    ? pq().PQresultErrorField(begun.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                    : pq().PQerrorMessage(conn)));
     CopyRows rows(*held, now, layout.table);
     std::optional<Error> failed;
     char* buffer = nullptr;
     int n;
-    while ((n = PQgetCopyData(conn, &buffer, 0)) > 0) {
+    while ((n = pq().PQgetCopyData(conn, &buffer, 0)) > 0) {
         if (failed) {
-            PQfreemem(buffer);
+            pq().PQfreemem(buffer);
             continue;
         }
         try {
@@ -612,13 +668,13 @@ TableSnapshot PgStore::readTable(PGconn* conn, const RowLayout& layout, const st
             failed = e;
         }
     }
-    Result end(PQgetResult(conn));
-    const bool ok = n == -1 && end && PQresultStatus(end.get()) == PGRES_COMMAND_OK;
-    const QString why = end && PQresultErrorField(end.get(), PG_DIAG_MESSAGE_PRIMARY)
-        ? QString::fromUtf8(PQresultErrorField(end.get(), PG_DIAG_MESSAGE_PRIMARY))
-        : QString::fromUtf8(PQerrorMessage(conn));
-    while (PGresult* more = PQgetResult(conn))
-        PQclear(more);
+    Result end(pq().PQgetResult(conn));
+    const bool ok = n == -1 && end && pq().PQresultStatus(end.get()) == PGRES_COMMAND_OK;
+    const QString why = end && pq().PQresultErrorField(end.get(), PG_DIAG_MESSAGE_PRIMARY)
+        ? QString::fromUtf8(pq().PQresultErrorField(end.get(), PG_DIAG_MESSAGE_PRIMARY))
+        : QString::fromUtf8(pq().PQerrorMessage(conn));
+    while (PGresult* more = pq().PQgetResult(conn))
+        pq().PQclear(more);
     if (!ok)
         raise(why);
     if (failed)
@@ -638,11 +694,11 @@ int PgStore::readThreads() const { return int(std::clamp(std::thread::hardware_c
 namespace {
 void run(PGconn* conn, const char* sql)
 {
-    Result r(PQexec(conn, sql));
-    if (PQresultStatus(r.get()) != PGRES_COMMAND_OK && PQresultStatus(r.get()) != PGRES_TUPLES_OK)
-        raise(QString::fromUtf8(PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
-                                    ? PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
-                                    : PQerrorMessage(conn)));
+    Result r(pq().PQexec(conn, sql));
+    if (pq().PQresultStatus(r.get()) != PGRES_COMMAND_OK && pq().PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+        raise(QString::fromUtf8(pq().PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                    ? pq().PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY)
+                                    : pq().PQerrorMessage(conn)));
 }
 }
 
@@ -671,8 +727,8 @@ std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableReq
         run(conn_, begin);
         run(conn_, fromStart);
     } catch (...) {
-        if (conn_ && PQstatus(conn_) == CONNECTION_OK)
-            PQclear(PQexec(conn_, "ROLLBACK"));
+        if (conn_ && pq().PQstatus(conn_) == CONNECTION_OK)
+            pq().PQclear(pq().PQexec(conn_, "ROLLBACK"));
         std::fill(errors.begin(), errors.end(), std::current_exception());
         return errors;
     }
@@ -686,26 +742,26 @@ std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableReq
         rows += std::max<qint64>(e, 0);
     if (threads > 1 && tables.size() > 1 && rows >= readApartFrom_) {
         try {
-            Result id(PQexec(conn_, "SELECT pg_export_snapshot()"));
-            if (PQresultStatus(id.get()) == PGRES_TUPLES_OK) {
-                const QByteArray snapshot = PQgetvalue(id.get(), 0, 0);
+            Result id(pq().PQexec(conn_, "SELECT pg_export_snapshot()"));
+            if (pq().PQresultStatus(id.get()) == PGRES_TUPLES_OK) {
+                const QByteArray snapshot = pq().PQgetvalue(id.get(), 0, 0);
                 const bool plain = std::all_of(snapshot.begin(), snapshot.end(), [](char c) {
                     return std::isxdigit(static_cast<unsigned char>(c)) || c == '-';
                 });
                 for (int i = 1; plain && i < std::min<int>(threads, int(tables.size())); ++i) {
                     PGconn* c = connectNew();
-                    if (!c || PQstatus(c) != CONNECTION_OK) {
-                        PQfinish(c);
+                    if (!c || pq().PQstatus(c) != CONNECTION_OK) {
+                        pq().PQfinish(c);
                         break;
                     }
-                    PQsetNoticeProcessor(
+                    pq().PQsetNoticeProcessor(
                         c, [](void*, const char*) {}, nullptr);
                     try {
                         run(c, begin);
                         run(c, ("SET TRANSACTION SNAPSHOT '" + snapshot + "'").constData());
                         run(c, fromStart);
                     } catch (const Error&) {
-                        PQfinish(c);
+                        pq().PQfinish(c);
                         break;
                     }
                     helpers.push_back(c);
@@ -729,7 +785,7 @@ std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableReq
                 } catch (...) {
                     errors[i] = std::current_exception();
                     done[i] = 1;
-                    if (PQstatus(c) != CONNECTION_OK)
+                    if (pq().PQstatus(c) != CONNECTION_OK)
                         return;   // the tables left go to the other connections
                     run(c, "ROLLBACK TO SAVEPOINT kestuva_table");
                     continue;
@@ -757,11 +813,11 @@ std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableReq
             t.join();
     }
     for (PGconn* c : helpers) {
-        PQclear(PQexec(c, "COMMIT"));
-        PQfinish(c);
+        pq().PQclear(pq().PQexec(c, "COMMIT"));
+        pq().PQfinish(c);
     }
     std::exception_ptr lost;
-    if (PQstatus(conn_) == CONNECTION_OK) {
+    if (pq().PQstatus(conn_) == CONNECTION_OK) {
         try {
             run(conn_, "COMMIT");
         } catch (...) {
@@ -769,7 +825,7 @@ std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableReq
         }
     } else {
         lost = std::make_exception_ptr(Error(
-            ErrorKind::Ole, cleaned(QStringLiteral("The connection to the database server (%1) was lost: %2").arg(shown_, QString::fromUtf8(PQerrorMessage(conn_))))));
+            ErrorKind::Ole, cleaned(QStringLiteral("The connection to the database server (%1) was lost: %2").arg(shown_, QString::fromUtf8(pq().PQerrorMessage(conn_))))));
     }
     for (size_t i = 0; i < tables.size(); ++i)
         if (!done[i])
@@ -793,27 +849,27 @@ PgStore::Written PgStore::write(const RowLayout& layout, const QString& sql, con
     }
     p.seal(isNull);
     const QByteArray text = sql.toUtf8();
-    Result r(PQexecParams(conn_, text.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
-                          p.formats.data(), 1));
-    const ExecStatusType status = PQresultStatus(r.get());
+    Result r(pq().PQexecParams(conn_, text.constData(), int(params.size()), nullptr, p.values.data(), p.lengths.data(),
+                               p.formats.data(), 1));
+    const ExecStatusType status = pq().PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-        if (PQstatus(conn_) != CONNECTION_OK)
+        if (pq().PQstatus(conn_) != CONNECTION_OK)
             raise(QStringLiteral("The connection to the database server (%1) was lost; nothing was written: %2")
-                      .arg(shown_, QString::fromUtf8(PQerrorMessage(conn_))));
-        const char* primary = PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
-        raise(QString::fromUtf8(primary ? primary : PQresultErrorMessage(r.get())));
+                      .arg(shown_, QString::fromUtf8(pq().PQerrorMessage(conn_))));
+        const char* primary = pq().PQresultErrorField(r.get(), PG_DIAG_MESSAGE_PRIMARY);
+        raise(QString::fromUtf8(primary ? primary : pq().PQresultErrorMessage(r.get())));
     }
     Written w;
-    w.count = QByteArray(PQcmdTuples(r.get())).toLongLong();
+    w.count = QByteArray(pq().PQcmdTuples(r.get())).toLongLong();
     if (returning) {
-        for (int row = 0; row < PQntuples(r.get()); ++row) {
+        for (int row = 0; row < pq().PQntuples(r.get()); ++row) {
             SnapshotRow s;
-            s.rowid = rowidOf(PQgetvalue(r.get(), row, 0));
+            s.rowid = rowidOf(pq().PQgetvalue(r.get(), row, 0));
             for (qsizetype c = 0; c < layout.columns.size(); ++c) {
                 const int col = int(c) + 1;
-                s.values.push_back(PQgetisnull(r.get(), row, col)
+                s.values.push_back(pq().PQgetisnull(r.get(), row, col)
                                        ? Value()
-                                       : valueOf(PQgetvalue(r.get(), row, col), PQgetlength(r.get(), row, col),
+                                       : valueOf(pq().PQgetvalue(r.get(), row, col), pq().PQgetlength(r.get(), row, col),
                                                  layout.affinities[size_t(c)]));
             }
             w.rows.push_back(std::move(s));
