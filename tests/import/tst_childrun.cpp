@@ -204,10 +204,12 @@ void TestChildRun::abnormalEnd()
     QCOMPARE(filesIn(folder), targetExists ? QStringList{QStringLiteral("kestuva.dat")} : QStringList());
 }
 
-// ThreadSanitizer runs a signal's handler only at points of its own; a parent
-// waiting in read() for its child's report was seen to get a signal and never
-// pass it on, so the case hung until its time ran out. What the parent passes
-// on is tested in the other builds.
+// Under ThreadSanitizer a handled signal does not take its course as it does
+// in the program: ThreadSanitizer runs handlers only at points of its own. A
+// parent waiting in read() for its child's report never passed a SIGTERM on
+// (the case hung until its time ran out), and a child whose handler raised
+// its signal again did not end by it. What happens on an interrupt is tested
+// in the normal and AddressSanitizer builds.
 #if defined(__SANITIZE_THREAD__)
 constexpr bool kSignalsHeldBack = true;
 #else
@@ -228,7 +230,7 @@ void TestChildRun::interruptGoesToTheChild_data()
 void TestChildRun::interruptGoesToTheChild()
 {
     if (kSignalsHeldBack)
-        QSKIP("ThreadSanitizer holds the parent's signal back (see kSignalsHeldBack)");
+        QSKIP("ThreadSanitizer holds handled signals back (see kSignalsHeldBack)");
     QFETCH(int, sig);
     QTemporaryDir top;
     QVERIFY(QDir(top.path()).mkdir(QStringLiteral("f")));
@@ -326,8 +328,8 @@ void TestChildRun::interruptWhileInstalling()
     QFETCH(bool, oldTarget);
     QFETCH(bool, installed);
     QFETCH(QString, message);
-    if (toParent && kSignalsHeldBack)
-        QSKIP("ThreadSanitizer holds the parent's signal back (see kSignalsHeldBack)");
+    if (sig != SIGKILL && kSignalsHeldBack)
+        QSKIP("ThreadSanitizer holds handled signals back (see kSignalsHeldBack)");
 
     for (int run = 0; run < 30; ++run) {
         QTemporaryDir top;
