@@ -377,11 +377,12 @@ int TimelineView::render(QPainter& p, const QRect& area, double from, double to,
                     if (x >= labelEnd && room > 24) {
                         const QString shown = fm.elidedText(name, Qt::ElideRight, room);
                         // On a bar, white where the bar is dark enough for it (as it
-                        // shows on white: a light colour, or one seen through, is not).
+                        // shows on white: a light colour, or one seen through, is not);
+                        // a mid-tone such as a lavender reads better in black.
                         const double seen = fill.alphaF();
                         const double light = (0.299 * fill.red() + 0.587 * fill.green() + 0.114 * fill.blue()) * seen
                             + 255 * (1 - seen);
-                        p.setPen(inside && m.shape != Shape::Band && light < 170 ? Qt::white : QColor(Qt::black));
+                        p.setPen(inside && m.shape != Shape::Band && light < 140 ? Qt::white : QColor(Qt::black));
                         p.drawText(x, y + (h + fm.ascent() - fm.descent()) / 2, shown);
                         labelEnd = x + fm.horizontalAdvance(shown) + 8;
                     }
