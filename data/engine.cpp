@@ -28,7 +28,6 @@ using sqlite::Statement;
 using sqliterows::bindValues;
 using sqliterows::columnValue;
 using sqliterows::Lent;
-using sqliterows::quoted;
 using sqliterows::rowFrom;
 using sqliterows::selectList;
 
@@ -208,7 +207,7 @@ std::vector<ColumnInfo> Engine::columns(const QString& table)
     requireTable(table);
     std::optional<Statement> stmt;
     try {
-        stmt.emplace(db_, "SELECT * FROM " + quoted(table) + " LIMIT 0");
+        stmt.emplace(db_, "SELECT * FROM " + quotedIdentifier(table) + " LIMIT 0");
     } catch (const sqlite::Error& e) {
         fail(e);
     }
@@ -243,7 +242,7 @@ QString rowMatch(const RowLayout& layout)
         terms.append(layout.rowidName + QStringLiteral(" = ?"));
     for (const QStringList* names : {&layout.columns, &layout.extraColumns})
         for (const QString& c : *names)
-            terms.append(quoted(c) + QStringLiteral(" IS ?"));
+            terms.append(quotedIdentifier(c) + QStringLiteral(" IS ?"));
     return QStringLiteral(" WHERE ") + terms.join(QStringLiteral(" AND "));
 }
 
@@ -296,7 +295,7 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
         if (std::any_of(all.begin(), all.end(), [&](const TableColumn& t) { return sameName(t.name, candidate); }))
             continue;
         try {
-            const Statement probe(db_, "SELECT " + candidate + " FROM " + quoted(table) + " LIMIT 0");
+            const Statement probe(db_, "SELECT " + candidate + " FROM " + quotedIdentifier(table) + " LIMIT 0");
             layout.rowidName = candidate;
         } catch (const sqlite::Error& e) {
             if (e.code != SQLITE_ERROR)   // a locked or damaged file, not "no such column"
@@ -331,7 +330,7 @@ RowLayout Engine::layout(const QString& table, const QStringList& columns)
     // The columns asked for must be there: a missing one fails here as it
     // would when the rows are read.
     try {
-        const Statement check(db_, "SELECT " + selectList(layout) + " FROM " + quoted(table) + " LIMIT 0");
+        const Statement check(db_, "SELECT " + selectList(layout) + " FROM " + quotedIdentifier(table) + " LIMIT 0");
     } catch (const sqlite::Error& e) {
         fail(e);
     }
@@ -348,7 +347,7 @@ namespace {
 // which the table itself keeps its rows (NOT INDEXED: no index's order instead).
 QString selectAll(const RowLayout& layout, const QString& what)
 {
-    QString sql = QStringLiteral("SELECT ") + what + QStringLiteral(" FROM ") + quoted(layout.table);
+    QString sql = QStringLiteral("SELECT ") + what + QStringLiteral(" FROM ") + quotedIdentifier(layout.table);
     sql += layout.rowidName.isEmpty() ? QStringLiteral(" NOT INDEXED")
                                       : QStringLiteral(" ORDER BY ") + layout.rowidName;
     return sql;
@@ -743,7 +742,7 @@ TableSnapshot Engine::scanTable(const sqlite::Connection& db, const RowLayout& l
         std::vector<int> read;
         for (int i = 0; i < int(layout.columns.size()); ++i)
             if (size_t(i) < atOnce.size() && atOnce[size_t(i)]) {
-                names.append(quoted(layout.columns.at(i)));
+                names.append(quotedIdentifier(layout.columns.at(i)));
                 read.push_back(i);
             }
         Statement stmt(db, selectAll(layout, names.join(QStringLiteral(", "))));
@@ -871,14 +870,14 @@ SnapshotRow Engine::write(const RowLayout& layout, const QString& sql, const std
         // Read back by its identity: a trigger may have changed it since.
         if (!layout.rowidName.isEmpty() || layout.primaryKey) {
             QString select = QStringLiteral("SELECT ") + selectList(layout) + QStringLiteral(" FROM ")
-                + quoted(layout.table) + QStringLiteral(" WHERE ");
+                + quotedIdentifier(layout.table) + QStringLiteral(" WHERE ");
             std::vector<Value> key;
             if (!layout.rowidName.isEmpty()) {
                 select += layout.rowidName + QStringLiteral(" = ?");
                 key.push_back(Value::integer(row.rowid));
             } else {
                 for (qsizetype i = 0; i < layout.keyColumns.size(); ++i) {
-                    select += (i ? QStringLiteral(" AND ") : QString()) + quoted(layout.keyColumns.at(i))
+                    select += (i ? QStringLiteral(" AND ") : QString()) + quotedIdentifier(layout.keyColumns.at(i))
                         + QStringLiteral(" IS ?");
                     key.push_back(row.values[size_t(layout.keyIndexes[size_t(i)])]);
                 }
@@ -917,11 +916,11 @@ void Engine::updateRow(const RowLayout& layout, SnapshotRow& row,
     if (changes.empty())
         return;
     auto keeps = [this](Affinity a, const QByteArray& t) { return keepsText(a, t); };
-    QString sql = QStringLiteral("UPDATE ") + quoted(layout.table) + QStringLiteral(" SET ");
+    QString sql = QStringLiteral("UPDATE ") + quotedIdentifier(layout.table) + QStringLiteral(" SET ");
     std::vector<Value> params;
     for (size_t i = 0; i < changes.size(); ++i) {
         const int column = changes[i].first;
-        sql += (i ? QStringLiteral(", ") : QString()) + quoted(layout.columns.at(column)) + QStringLiteral(" = ?");
+        sql += (i ? QStringLiteral(", ") : QString()) + quotedIdentifier(layout.columns.at(column)) + QStringLiteral(" = ?");
         params.push_back(toWrite(changes[i].second, layout.affinities[size_t(column)], keeps));
     }
     sql += rowMatch(layout) + QStringLiteral(" RETURNING ") + selectList(layout);
@@ -939,14 +938,14 @@ SnapshotRow Engine::insertRow(const RowLayout& layout, const std::vector<std::pa
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
     auto keeps = [this](Affinity a, const QByteArray& t) { return keepsText(a, t); };
-    QString sql = QStringLiteral("INSERT INTO ") + quoted(layout.table);
+    QString sql = QStringLiteral("INSERT INTO ") + quotedIdentifier(layout.table);
     std::vector<Value> params;
     if (values.empty()) {
         sql += QStringLiteral(" DEFAULT VALUES");
     } else {
         QStringList names, marks;
         for (const auto& [column, value] : values) {
-            names.append(quoted(layout.columns.at(column)));
+            names.append(quotedIdentifier(layout.columns.at(column)));
             marks.append(QStringLiteral("?"));
             params.push_back(toWrite(value, layout.affinities[size_t(column)], keeps));
         }
@@ -964,7 +963,7 @@ void Engine::deleteRow(const RowLayout& layout, const SnapshotRow& row)
 {
     if (!db_)
         raiseEngine(QStringLiteral("The database is not open"));
-    const QString sql = QStringLiteral("DELETE FROM ") + quoted(layout.table) + rowMatch(layout);
+    const QString sql = QStringLiteral("DELETE FROM ") + quotedIdentifier(layout.table) + rowMatch(layout);
     Write w(*this, layout.table);
     const sqlite::Connection& db = w.db();
     std::int64_t deleted = 0;

@@ -323,7 +323,7 @@ SnapshotRow ImageReader::row(qint64 rowid) const
             on_.reset();
             selectOn_ = nullptr;
             auto on = std::make_unique<sqliterows::Lent>(db);
-            select_.emplace(**on, QStringLiteral("SELECT ") + sqliterows::selectList(layout_) + QStringLiteral(" FROM ") + sqliterows::quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName + QStringLiteral(" = ?1"));
+            select_.emplace(**on, QStringLiteral("SELECT ") + sqliterows::selectList(layout_) + QStringLiteral(" FROM ") + quotedIdentifier(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName + QStringLiteral(" = ?1"));
             on_ = std::move(on);
             selectOn_ = db;
         }
@@ -357,7 +357,7 @@ SnapshotRow ImageReader::readable(qint64 rowid, std::vector<std::pair<int, Error
     for (int i = 0; i < int(names.size()); ++i) {
         std::optional<sqlite::Statement> stmt;
         try {
-            stmt.emplace(db, QStringLiteral("SELECT ") + sqliterows::quoted(names.at(i)) + QStringLiteral(" FROM ") + sqliterows::quoted(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName + QStringLiteral(" = ?1"));
+            stmt.emplace(db, QStringLiteral("SELECT ") + quotedIdentifier(names.at(i)) + QStringLiteral(" FROM ") + quotedIdentifier(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName + QStringLiteral(" = ?1"));
         } catch (const sqlite::Error& e) {
             raise(QString::fromUtf8(e.what()));
         }

@@ -26,7 +26,8 @@ namespace {
 struct Libpq {
 #define KESTUVA_PQ_FUNCTIONS(X)                                                                            \
     X(PQclear)                                                                                             \
-    X(PQcmdTuples) X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse)                               \
+    X(PQcmdTuples)                                                                                         \
+    X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse)                                              \
         X(PQconsumeInput) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfinish) X(PQfreemem)             \
             X(PQgetCopyData) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQntuples)       \
                 X(PQpingParams) X(PQreset) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) \
@@ -94,13 +95,6 @@ QString cleaned(const QString& text)
 
 [[noreturn]] void raise(const QString& text) { throw Error(ErrorKind::Ole, cleaned(text)); }
 
-QString quoted(const QString& identifier)
-{
-    QString q = identifier;
-    q.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
 // The kind a column of this server type gives (its domain's base type for a domain).
 ColumnKind kindOfType(const QString& type, bool autoIncrement)
 {
@@ -159,7 +153,7 @@ QString selectList(const RowLayout& layout)
 {
     QString s = QStringLiteral("ctid");
     for (qsizetype i = 0; i < layout.columns.size(); ++i) {
-        s += QStringLiteral(", ") + quoted(layout.columns.at(i));
+        s += QStringLiteral(", ") + quotedIdentifier(layout.columns.at(i));
         if (layout.affinities[size_t(i)] == Affinity::Integer)
             s += QStringLiteral("::int8");
     }
@@ -644,7 +638,7 @@ TableSnapshot PgStore::readTable(PGconn* conn, const RowLayout& layout, const st
     if (!layout.keyColumns.isEmpty()) {
         QStringList order;
         for (const QString& k : layout.keyColumns)
-            order.append(quoted(k));
+            order.append(quotedIdentifier(k));
         sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     }
     sql += QStringLiteral(") TO STDOUT (FORMAT binary)");
@@ -885,7 +879,7 @@ QString rowMatch(const RowLayout& layout, int first)
 {
     QString where = QStringLiteral(" WHERE ctid = $%1::tid").arg(first);
     for (qsizetype i = 0; i < layout.columns.size(); ++i)
-        where += QStringLiteral(" AND %1 IS NOT DISTINCT FROM $%2").arg(quoted(layout.columns.at(i))).arg(first + 1 + i);
+        where += QStringLiteral(" AND %1 IS NOT DISTINCT FROM $%2").arg(quotedIdentifier(layout.columns.at(i))).arg(first + 1 + i);
     return where;
 }
 }
@@ -898,7 +892,7 @@ void PgStore::updateRow(const RowLayout& layout, SnapshotRow& row, const std::ve
     std::vector<Value> params;
     std::vector<bool> asText;
     for (size_t i = 0; i < changes.size(); ++i) {
-        sql += (i ? QStringLiteral(", ") : QString()) + quoted(layout.columns.at(changes[i].first))
+        sql += (i ? QStringLiteral(", ") : QString()) + quotedIdentifier(layout.columns.at(changes[i].first))
             + QStringLiteral(" = $%1").arg(i + 1);
         params.push_back(changes[i].second);
         asText.push_back(false);
@@ -926,7 +920,7 @@ SnapshotRow PgStore::insertRow(const RowLayout& layout, const std::vector<std::p
     } else {
         QStringList names, marks;
         for (const auto& [column, value] : values) {
-            names.append(quoted(layout.columns.at(column)));
+            names.append(quotedIdentifier(layout.columns.at(column)));
             params.push_back(value);
             marks.append(QStringLiteral("$%1").arg(params.size()));
         }

@@ -7,22 +7,15 @@
 
 namespace sqliterows {
 
-QString quoted(const QString& identifier)
-{
-    QString q = identifier;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + q + u'"';
-}
-
 QString selectList(const RowLayout& layout)
 {
     QStringList names;
     if (!layout.rowidName.isEmpty())
         names.append(layout.rowidName);
     for (const QString& c : layout.columns)
-        names.append(quoted(c));
+        names.append(quotedIdentifier(c));
     for (const QString& c : layout.extraColumns)
-        names.append(quoted(c));
+        names.append(quotedIdentifier(c));
     return names.join(QStringLiteral(", "));
 }
 

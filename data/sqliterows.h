@@ -30,8 +30,6 @@ private:
     sqlite::Connection connection_;
 };
 
-// "name" with inner quotes doubled.
-QString quoted(const QString& identifier);
 // "rowid", "A", "B": what a statement reads of a row (see rowFrom).
 QString selectList(const RowLayout& layout);
 // A column of the current row as a value.

@@ -20,6 +20,15 @@
 // this interface and the types below. Which engine stands behind it (the
 // SQLite file, engine.h) is chosen in the data module alone.
 
+// A table's or column's name as SQL writes it: in double quotes, an inner
+// quote doubled (SQLite and PostgreSQL alike).
+inline QString quotedIdentifier(const QString& name)
+{
+    QString q = name;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
 struct ColumnInfo {
     QString name;
     ColumnKind kind = ColumnKind::Unknown;

@@ -4,6 +4,7 @@
 #include "searchindex.h"
 
 #include "stemmer.h"
+#include "store.h"
 #include "tokenizer.h"
 #include "topics.h"
 
@@ -41,13 +42,6 @@ void removeIndexFile(const QString& path)
 
 std::string utf8(const QString& s) { return s.toStdString(); }
 std::string_view sql(const QByteArray& s) { return {s.constData(), size_t(s.size())}; }
-
-QByteArray quoted(const QString& identifier)
-{
-    QString q = identifier;
-    q.replace(u'"', QStringLiteral("\"\""));
-    return '"' + q.toUtf8() + '"';
-}
 
 int topicOf(const QString& table)
 {
@@ -293,7 +287,7 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
     for (const SearchTopic& t : kSearchTopics) {
         for (const char* head : {"SELECT max(rowid) FROM ", "SELECT count(*) FROM "}) {
             try {
-                Statement count(content, sql(QByteArray(head) + quoted(QLatin1String(t.table))));
+                Statement count(content, sql(QByteArray(head) + quotedIdentifier(QLatin1String(t.table)).toUtf8()));
                 if (count.step())
                     total += count.integer(0);
                 break;
@@ -366,7 +360,7 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
                           const std::function<bool()>& row)
 {
     const SearchTopic& t = kSearchTopics[topic];
-    const QByteArray table = quoted(QLatin1String(t.table));
+    const QByteArray table = quotedIdentifier(QLatin1String(t.table)).toUtf8();
     QStringList columns;
     try {
         Statement probe(content, sql("SELECT * FROM " + table + " LIMIT 0"));
@@ -384,7 +378,7 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
             rowidName = name;
             break;
         }
-    const QByteArray texts = quoted(QLatin1String(t.nameColumn)) + ", \"ACIKLAMA\" FROM ";
+    const QByteArray texts = quotedIdentifier(QLatin1String(t.nameColumn)).toUtf8() + ", \"ACIKLAMA\" FROM ";
     const QByteArray tail = ", " + texts + table;
     std::unique_ptr<Statement> read;
     QByteArray order;
