@@ -416,6 +416,7 @@ def timeline_window(main_x):
                 if i is not None and pyatspi.STATE_FOCUSED in states(i)]
 
     key(window, "Home")
+    until(lambda: len(focused()) == 1)   # the focus reaches the bus a moment later
     start = focused()
     check("Zaman Çizelgesi: with the focus in the timeline, one mark is focused and selected",
           len(start) == 1 and any(pyatspi.STATE_SELECTED in states(marks[k]) and marks[k].name == start[0]
