@@ -8,6 +8,7 @@
 #include "datatest.h"
 #include "engine.h"
 #include "sqlitedb.h"
+#include "sqliterows.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@ class TestStore : public QObject {
     Q_OBJECT
 
 private slots:
+    void valueAroundLengthLimit();
     void changesBehindStayUnseen_data();
     void changesBehindStayUnseen();
     void refusedBehindTheCursorsBack_data();
@@ -1336,4 +1338,27 @@ void TestStore::fileReplacedBehind()
 }
 
 KESTUVA_DATA_TEST_MAIN(TestStore)
+// A text or bytes value one byte over the connection's length limit is
+// refused when bound, never written as NULL; at the limit it is bound whole.
+void TestStore::valueAroundLengthLimit()
+{
+    const sqlite::Connection db(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int limit = 100;
+    sqlite3_limit(db.get(), SQLITE_LIMIT_LENGTH, limit);
+    for (const bool bytes : {false, true}) {
+        for (const int size : {limit - 1, limit, limit + 1}) {
+            const QByteArray data(size, 'a');
+            const Value value = bytes ? Value::bytes(data) : Value::text(data);
+            sqlite::Statement echo(db, "SELECT length(?1)");
+            if (size > limit) {
+                QVERIFY_THROWS_EXCEPTION(sqlite::Error, sqliterows::bindValue(echo, 1, value));
+                continue;
+            }
+            sqliterows::bindValue(echo, 1, value);
+            QVERIFY(echo.step());
+            QCOMPARE(echo.integer(0), qint64(size));
+        }
+    }
+}
+
 #include "tst_store.moc"
