@@ -7,6 +7,7 @@
 
 int main(int argc, char** argv)
 {
+    const std::jthread prepared = prepareWindowSet();
     setDriveRoot(QStringLiteral(KESTUVA_DRIVE_ROOT));
     KApplication app(argc, argv);
     app.storeEdits = storePendingEdits;

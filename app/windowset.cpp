@@ -10,6 +10,8 @@
 #include "padisahf.h"
 #include "topicwindow.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 
 Tanaform* anaform = nullptr;
@@ -22,6 +24,12 @@ Thakf* hakf = nullptr;
 Tkisilerf* kisilerf = nullptr;
 Tdevletf* devletf = nullptr;
 Tpadisahf* padisahf = nullptr;
+
+std::jthread prepareWindowSet()
+{
+    TDataModule2::openAhead();
+    return std::jthread([] { FcInit(); });
+}
 
 void createWindowSet(KApplication& app)
 {

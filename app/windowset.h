@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <thread>
+
 class KApplication;
 class Tanaform;
 class Tdonemf;
@@ -28,6 +30,13 @@ extern Thakf* hakf;
 extern Tkisilerf* kisilerf;
 extern Tdevletf* devletf;
 extern Tpadisahf* padisahf;   // the newest sultan window
+
+// Begins on other threads what making the window set needs and what needs no
+// window system: the font configuration (read from the system's files the
+// first time a text is measured) and the configured content file. Called
+// first in main(), while the application object then reaches the window
+// system; the thread returned is waited for when it goes.
+[[nodiscard]] std::jthread prepareWindowSet();
 
 // The start-up sequence: the ten objects of the window set, in their order.
 void createWindowSet(KApplication& app);

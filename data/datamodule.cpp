@@ -90,6 +90,13 @@ TDataModule2::TDataModule2(const ContentSource& source, QObject* parent)
         c->addSearchField(c->fields().front()->fieldName());
 }
 
+void TDataModule2::openAhead(const QString& settingsFile)
+{
+    const ContentSource source = ContentSource::configured(settingsFile);
+    if (source.kind == ContentSource::Kind::File)
+        Engine::openAhead(source.where);
+}
+
 void TDataModule2::build()
 {
     // Loading: the connection, then each cursor; a failure is reported and the

@@ -40,6 +40,9 @@ public:
     explicit TDataModule2(const QString& fileName, QObject* parent = nullptr);
     explicit TDataModule2(const ContentSource& source, QObject* parent = nullptr);
     void build();
+    // Begins opening the configured content on another thread, for the data
+    // module made later (a content file; a server is reached when it is made).
+    static void openAhead(const QString& settingsFile = QStringLiteral(KESTUVA_DATABASE_SETTING));
     // Closes the cursors, last created first, then the connection.
     ~TDataModule2() override;
 

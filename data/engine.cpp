@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -91,7 +93,59 @@ QString Engine::movedText(const sqlite::Connection& db, bool moved) const
               .arg(shownName_);
 }
 
+namespace {
+// The open begun by openAhead, for the open that takes it.
+struct Ahead {
+    QString fileName;
+    std::future<std::unique_ptr<Engine>> opened;
+};
+std::mutex aheadMutex;
+std::optional<Ahead> ahead;
+}
+
+void Engine::openAhead(const QString& fileName)
+{
+    auto opened = std::async(std::launch::async, [fileName] {
+        auto engine = std::make_unique<Engine>();
+        engine->openNow(fileName);
+        return engine;
+    });
+    const std::lock_guard lock(aheadMutex);
+    ahead = Ahead{fileName, std::move(opened)};
+}
+
 void Engine::open(const QString& fileName)
+{
+    std::optional<Ahead> taken;
+    {
+        const std::lock_guard lock(aheadMutex);
+        if (ahead && ahead->fileName == fileName)
+            taken.swap(ahead);
+    }
+    if (!taken) {
+        openNow(fileName);
+        return;
+    }
+    close();
+    shownName_ = QFileInfo(fileName).absoluteFilePath();
+    // Throws what that open threw.
+    const std::unique_ptr<Engine> opened = taken->opened.get();
+    adopt(std::move(*opened));
+}
+
+void Engine::adopt(Engine&& opened)
+{
+    db_ = std::move(opened.db_);
+    writer_ = std::move(opened.writer_);
+    readOnly_ = opened.readOnly_;
+    fileName_ = opened.fileName_;
+    shownName_ = opened.shownName_;
+    db_.setBusyTimeout(busyTimeoutMs_);
+    if (writer_)
+        writer_.setBusyTimeout(busyTimeoutMs_);
+}
+
+void Engine::openNow(const QString& fileName)
 {
     close();
     const QFileInfo info(fileName);

@@ -37,6 +37,12 @@ public:
     Engine& operator=(const Engine&) = delete;
 
     void open(const QString& fileName) override;
+    // Begins opening a content file on another thread: the next open() of
+    // the same name, by any engine, takes that connection, or fails as that
+    // open failed. For the program's start, which makes its windows
+    // meanwhile. A file changed in between is seen as it is at the open
+    // begun here, as it would be by an open made then.
+    static void openAhead(const QString& fileName);
     void close() override;
     bool isOpen() const override { return bool(db_); }
     bool isReadOnly() const override { return readOnly_; }
@@ -150,6 +156,9 @@ private:
     [[noreturn]] void fail(int rc) const;
     [[noreturn]] void fail(const sqlite::Error& error, const sqlite::Connection& db) const;
     [[noreturn]] void fail(const sqlite::Error& error) const { fail(error, db_); }
+    void openNow(const QString& fileName);
+    // Takes what another engine opened (its connections and what it learnt).
+    void adopt(Engine&& opened);
     TableSnapshot scanTable(const sqlite::Connection& db, const RowLayout& layout, const std::vector<bool>& atOnce) const;
     // Changes whenever the file's content may have changed.
     qint64 fileVersion();

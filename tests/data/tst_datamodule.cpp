@@ -25,6 +25,8 @@ private slots:
     void columnKinds_data();
     void columnKinds();
     void missingFile();
+    void openedAhead_data();
+    void openedAhead();
     void rowOrder_data();
     void rowOrder();
     void longNamesOrderedAndFound_data();
@@ -230,6 +232,86 @@ void TestDataModule::missingFile()
     QCOMPARE(steps(dm->donemt, {"next"}), QStringLiteral("donemt: Cannot perform this operation on a closed dataset"));
     QVERIFY(!dm->os.isOpen());
     QVERIFY(!QFile::exists(path));   // never created
+}
+
+// What a module sees of a file: its messages, and each cursor's rows' first
+// values, or that it is closed; whether it may write.
+static QStringList seen(TDataModule2& dm, const ErrorLog& log)
+{
+    QStringList out = log.messages;
+    for (Cursor* c : dm.cursors()) {
+        QString rows = c->name() + u':';
+        if (!c->active())
+            rows += QStringLiteral(" closed");
+        for (int row = 0; c->active() && row < c->recordCount(); ++row)
+            rows += u' ' + c->valueAt(row, 0).toString();
+        out << rows;
+    }
+    out << (dm.os.isReadOnly() ? QStringLiteral("read-only") : QStringLiteral("writable"));
+    return out;
+}
+
+void TestDataModule::openedAhead_data()
+{
+    QTest::addColumn<QString>("content");   // SQL, or the file's bytes after "bytes:", or "missing"
+    QTest::addColumn<bool>("writeProtected");
+    QTest::newRow("content") << testsupport::contentSchemaWithRows() << false;
+    QTest::newRow("write-protected content") << testsupport::contentSchemaWithRows() << true;
+    QTest::newRow("no content tables") << QStringLiteral("CREATE TABLE BASKA (A TEXT);") << false;
+    QTest::newRow("no file") << QStringLiteral("missing") << false;
+    QTest::newRow("not a database") << QStringLiteral("bytes:This is a letter, not a database.") << false;
+    QTest::newRow("an empty file") << QStringLiteral("bytes:") << false;
+}
+
+// A file opened ahead (at the program's start, while its windows are made)
+// gives the module the same content, the same messages and the same rights as
+// one opened when the module is built, and a module built on another file
+// takes nothing of it.
+void TestDataModule::openedAhead()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, writeProtected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("kestuva.dat"));
+    if (content.startsWith(QLatin1String("bytes:"))) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content.mid(6).toUtf8());
+    } else if (content != QLatin1String("missing")) {
+        testsupport::TestDatabase db(QStringLiteral("BEGIN;") + content + QStringLiteral("COMMIT;"));
+        QVERIFY(QFile::copy(db.path(), path));
+    }
+    if (writeProtected)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    QStringList whenBuilt;
+    {
+        ErrorLog log;
+        auto dm = buildModule(path, &log);
+        whenBuilt = seen(*dm, log);
+    }
+    for (int round = 0; round < 20; ++round) {
+        Engine::openAhead(path);
+        ErrorLog log;
+        auto dm = buildModule(path, &log);
+        QCOMPARE(seen(*dm, log), whenBuilt);
+    }
+
+    // Opened ahead, but another file is built: that one is read.
+    testsupport::TestDatabase other(QStringLiteral("BEGIN;") + testsupport::contentSchema()
+                                    + QStringLiteral("INSERT INTO DONEM (DONEM) VALUES ('Başka');COMMIT;"));
+    Engine::openAhead(path);
+    {
+        ErrorLog log;
+        auto dm = buildModule(other.path(), &log);
+        QVERIFY2(log.messages.isEmpty(), qPrintable(log.messages.join(u'\n')));
+        QCOMPARE(dm->donemt.recordCount(), 1);
+        QCOMPARE(dm->field(QStringLiteral("donemtDONEM"))->asString(), QStringLiteral("Başka"));
+    }
+    // ... and the open made ahead is still there for its own file.
+    ErrorLog log;
+    auto dm = buildModule(path, &log);
+    QCOMPARE(seen(*dm, log), whenBuilt);
 }
 
 void TestDataModule::rowOrder_data()
