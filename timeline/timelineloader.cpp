@@ -5,23 +5,16 @@
 #include "cursor.h"
 #include "datasource.h"
 
-#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <utility>
 
 namespace timeline {
 
 namespace {
 // How much of a description is kept for its leading date.
 constexpr int kDescriptionStart = 160;
-QElapsedTimer& clock()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer;
-}
 }
 
 // Follows one cursor: a store (the cursor leaving editing) or an insert or
@@ -59,9 +52,9 @@ Loader::Loader(const std::array<Cursor*, LaneCount>& cursors, QObject* parent) :
     for (Cursor* c : cursors_)
         if (c)
             watches_.push_back(std::make_unique<Watch>(this, c));
-    sliceTimer_.setSingleShot(true);
-    sliceTimer_.setInterval(0);
-    connect(&sliceTimer_, &QTimer::timeout, this, &Loader::slice);
+    copyTimer_.setSingleShot(true);
+    copyTimer_.setInterval(0);
+    connect(&copyTimer_, &QTimer::timeout, this, &Loader::copyLane);
     progressTimer_.setInterval(30);
     connect(&progressTimer_, &QTimer::timeout, this, &Loader::report);
     restartTimer_.setSingleShot(true);
@@ -87,7 +80,7 @@ void Loader::changed()
     // What is under way reads rows that may have moved: dropped at once, made
     // anew once the notices of this change are all in.
     ++generation_;
-    sliceTimer_.stop();
+    copyTimer_.stop();
     restartTimer_.start();
 }
 
@@ -97,19 +90,16 @@ void Loader::start()
     ++generation_;
     restartTimer_.stop();
     copies_ = {};
-    raw_.clear();
-    need_.clear();
-    needAt_ = 0;
     lane_ = 0;
     rowsTotal_ = 1;
     for (Cursor* c : cursors_)
         if (c && c->active())
             rowsTotal_ += c->recordCount();
-    done_->store(0);
+    done_ = 0;
     stage_ = Stage::Copy;
     progressTimer_.start();
     emit progress(0);
-    sliceTimer_.start();
+    copyTimer_.start();
 }
 
 void Loader::report()
@@ -120,130 +110,103 @@ void Loader::report()
     switch (stage_) {
     case Stage::Idle: return;
     case Stage::Copy: permille = 50 * lane_ / LaneCount; break;
-    case Stage::Read: permille = 50 + int(350 * done_->load() / total); break;
-    case Stage::Describe:
-        permille = 400 + int(200 * qint64(needAt_) / std::max<qint64>(1, qint64(need_.size())));
+    case Stage::Work:
+        switch (phase_.load()) {
+        case Reading: permille = 50 + int(350 * done_ / total); break;
+        case Describing: permille = 400 + int(200 * done_ / std::max<qint64>(1, described_)); break;
+        default: permille = 600 + int(400 * done_ / total); break;
+        }
         break;
-    case Stage::Build: permille = 600 + int(400 * done_->load() / total); break;
     }
     emit progress(std::clamp(permille, 0, 1000));
 }
 
-void Loader::slice()
-{
-    if (stage_ == Stage::Copy) {
-        // A lane each time: a vector of values per column, the texts shared.
-        copyLane();
-        if (lane_ < LaneCount)
-            sliceTimer_.start();
-        else
-            runRead();
-        return;
-    }
-    if (stage_ != Stage::Describe)
-        return;
-    if (!describe(clock().elapsed() + kSliceMs)) {
-        sliceTimer_.start();
-        return;
-    }
-    runBuild();
-}
-
 void Loader::copyLane()
 {
+    // A lane each turn: its rowids; the values are shared with the cursor.
+    if (stage_ != Stage::Copy)
+        return;
     const int lane = lane_++;
     Cursor* c = cursors_[size_t(lane)];
-    if (!c || !c->active())
-        return;
-    const auto field = [c](const char* name) {
-        const Field* f = c->findField(QString::fromLatin1(name));
-        return f ? f->index() : -1;
-    };
-    std::vector<int> fields{field(laneNameColumn(lane))};
-    if (fields.front() < 0)
-        return;
-    if (lane == Sultans)
-        fields.insert(fields.end(), {field("SALTANATI"), field("DOGUMU"), field("OLUMU")});
-    copies_[size_t(lane)] = c->copyColumns(fields);
+    if (c && c->active()) {
+        const auto field = [c](const char* name) {
+            const Field* f = c->findField(QString::fromLatin1(name));
+            return f ? f->index() : -1;
+        };
+        std::vector<int> fields{field(laneNameColumn(lane))};
+        if (fields.front() >= 0) {
+            if (lane == Sultans)
+                fields.insert(fields.end(), {field("SALTANATI"), field("DOGUMU"), field("OLUMU")});
+            else
+                fields.push_back(field("ACIKLAMA"));
+            copies_[size_t(lane)] = c->copyColumns(fields);
+        }
+    }
+    if (lane_ < LaneCount)
+        copyTimer_.start();
+    else
+        runWork();
 }
 
-void Loader::runRead()
+void Loader::runWork()
 {
-    stage_ = Stage::Read;
+    stage_ = Stage::Work;
     const int generation = generation_;
-    done_->store(0);
-    track(QtConcurrent::run([this, copies = copies_, generation, done = done_] {
-        auto raw = std::make_shared<std::vector<RawEntry>>();
-        qsizetype rows = 0;
+    phase_ = Reading;
+    done_ = 0;
+    track(QtConcurrent::run([this, copies = std::exchange(copies_, {}), generation] {
+        const auto dropped = [this, generation] { return generation != generation_.load(); };
+        std::vector<RawEntry> raw;
+        size_t rows = 0;
         for (const auto& copy : copies)
             if (copy)
-                rows += qsizetype(copy->rowids.size());
-        raw->reserve(size_t(rows));
-        const auto read = [](const std::vector<Value>& column, size_t row) {
-            return row < column.size() ? column[row].toString() : QString();
-        };
-        for (int lane = 0; lane < LaneCount; ++lane) {
+                rows += copy->rowids.size();
+        raw.reserve(rows);
+        for (int lane = 0; lane < LaneCount && !dropped(); ++lane) {
             const auto& copy = copies[size_t(lane)];
             if (!copy)
                 continue;
-            const auto& v = copy->values;
             for (size_t row = 0; row < copy->rowids.size(); ++row) {
                 RawEntry r;
                 r.lane = quint8(lane);
                 r.row = int(row);
-                r.name = read(v[0], row);
+                r.name = copy->value(0, row).toString();
                 if (lane == Sultans) {
-                    r.reign = read(v[1], row);
-                    r.birth = read(v[2], row);
-                    r.death = read(v[3], row);
+                    r.reign = copy->value(1, row).toString();
+                    r.birth = copy->value(2, row).toString();
+                    r.death = copy->value(3, row).toString();
                 }
-                raw->push_back(std::move(r));
+                raw.push_back(std::move(r));
                 if ((row & 1023) == 0)
-                    done->store(qint64(raw->size()));
+                    done_ = qint64(raw.size());
             }
         }
-        std::vector<int> need = needingDescription(*raw);
-        QMetaObject::invokeMethod(
-            this, [this, raw, generation, need = std::move(need)]() mutable {
-                if (generation != generation_)
-                    return;
-                copies_ = {};
-                raw_ = std::move(*raw);
-                need_ = std::move(need);
-                needAt_ = 0;
-                stage_ = Stage::Describe;
-                sliceTimer_.start();
-            },
-            Qt::QueuedConnection);
-    }));
-}
-
-bool Loader::describe(qint64 until)
-{
-    for (; needAt_ < need_.size(); ++needAt_) {
-        if ((needAt_ & 15) == 0 && clock().elapsed() >= until)
-            return false;
-        RawEntry& r = raw_[size_t(need_[needAt_])];
-        Cursor* c = cursors_[r.lane];
-        const Field* description = c ? c->findField(QStringLiteral("ACIKLAMA")) : nullptr;
-        if (description && r.row < c->recordCount()) {
-            // Only the start is needed; a long text is cut where it is read.
-            r.description = c->valueAt(r.row, description->index()).toString().left(kDescriptionStart);
+        // The descriptions of the entries whose name gives no year, lane by
+        // lane, from the snapshot the copies were taken of.
+        const std::vector<int> need = needingDescription(raw);
+        described_ = std::max<qint64>(1, qint64(need.size()));
+        done_ = 0;
+        phase_ = Describing;
+        for (size_t at = 0; at < need.size() && !dropped();) {
+            const int lane = raw[size_t(need[at])].lane;
+            size_t end = at;
+            std::vector<int> rowsOf;
+            for (; end < need.size() && raw[size_t(need[end])].lane == lane && rowsOf.size() < 4096; ++end)
+                rowsOf.push_back(raw[size_t(need[end])].row);
+            const std::vector<QString> starts = copies[size_t(lane)]->textStarts(1, rowsOf, kDescriptionStart);
+            for (size_t i = at; i < end; ++i) {
+                RawEntry& r = raw[size_t(need[i])];
+                r.description = starts[i - at];
+                r.descriptionRead = true;
+            }
+            at = end;
+            done_ = qint64(at);
         }
-        r.descriptionRead = true;
-    }
-    return true;
-}
-
-void Loader::runBuild()
-{
-    stage_ = Stage::Build;
-    const int generation = generation_;
-    auto raw = std::make_shared<std::vector<RawEntry>>(std::move(raw_));
-    raw_.clear();
-    done_->store(0);
-    track(QtConcurrent::run([this, raw, generation, done = done_] {
-        std::shared_ptr<const Content> built = build(*raw, [done](qsizetype n) { done->store(n); });
+        if (dropped())
+            return;
+        done_ = 0;
+        phase_ = Building;
+        std::shared_ptr<const Content> built = build(raw, [this](qsizetype n) { done_ = n; });
         QMetaObject::invokeMethod(
             this, [this, built, generation] {
                 if (generation != generation_)

@@ -30,6 +30,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <numeric>
+#include <thread>
+
 using namespace testsupport;
 
 namespace {
@@ -325,7 +328,8 @@ private slots:
 
     // The copy the timeline reads apart: the cursor's rows as they stand,
     // stores and inserts included, and unchanged by what the cursor does
-    // after it was taken.
+    // after it was taken; the descriptions' starts read from the snapshot
+    // on another thread as the cursor reads them.
     void copiedColumns()
     {
         Cursor& c = DataModule2->donemt;
@@ -333,22 +337,37 @@ private slots:
         const int memo = c.fieldByName(QStringLiteral("ACIKLAMA"))->index();
         const auto texts = [](const Cursor::Columns& copy) {
             QStringList list;
-            for (const Value& v : copy.values[0])
-                list.append(v.toString());
+            for (size_t row = 0; row < copy.rowids.size(); ++row)
+                list.append(copy.value(0, row).toString());
             return list;
         };
+        const auto starts = [](const Cursor::Columns& copy, int chars) {
+            std::vector<int> rows(copy.rowids.size() + 2);
+            std::iota(rows.begin(), rows.end(), -1);   // -1 and one past the end: empty
+            std::vector<QString> read;
+            std::thread([&] { read = copy.textStarts(1, rows, chars); }).join();
+            return QStringList(read.begin(), read.end());
+        };
         const std::shared_ptr<const Cursor::Columns> before = c.copyColumns({name, memo, -1});
-        QCOMPARE(before->values.size(), size_t(3));
         QCOMPARE(before->rowids.size(), size_t(c.recordCount()));
-        QVERIFY(before->values[1].empty());   // long text: read through the snapshot only
-        QVERIFY(before->values[2].empty());
+        QVERIFY(before->holds(0));
+        QVERIFY(!before->holds(1));   // long text: read through the snapshot only
+        QVERIFY(before->value(1, 0).isNull());
+        QVERIFY(!before->holds(2));
         const QStringList was = texts(*before);
         QCOMPARE(was.size(), 3);
+        QStringList described{QString()};
+        for (int row = 0; row < c.recordCount(); ++row)
+            described.append(c.valueAt(row, memo).toString());
+        described.append(QString());
+        QCOMPARE(starts(*before, 160), described);
+        QCOMPARE(starts(*before, 1), (QStringList{{}, described[1].left(1), described[2].left(1), described[3].left(1), {}}));
 
         QVERIFY(c.locate(QStringLiteral("DONEM"), QStringLiteral("Fetret Devri (1402-1413)")));
         const int at = c.currentIndex();
         c.edit();
         c.fieldByName(QStringLiteral("DONEM"))->setValue(QStringLiteral("Fetret Devri (1402-1414)"));
+        c.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Çelebiler birbiriyle savaştı."));
         c.post();
         Cursor& olayt = DataModule2->olayt;   // empty: an edit inserts
         const int olay = olayt.fieldByName(QStringLiteral("OLAY"))->index();
@@ -361,16 +380,19 @@ private slots:
         const std::shared_ptr<const Cursor::Columns> inserted = olayt.copyColumns({olay});
         QCOMPARE(inserted->rowids.size(), size_t(1));
         QVERIFY(inserted->rowids[0] > 0);
-        QCOMPARE(inserted->values[0][0].toString(), QStringLiteral("Lale Devri (1718-1730)"));
+        QCOMPARE(inserted->value(0, 0).toString(), QStringLiteral("Lale Devri (1718-1730)"));
 
         QCOMPARE(texts(*before), was);
-        const std::shared_ptr<const Cursor::Columns> after = c.copyColumns({name});
+        QCOMPARE(starts(*before, 160), described);   // the snapshot's, not the store's
+        const std::shared_ptr<const Cursor::Columns> after = c.copyColumns({name, memo});
         QCOMPARE(after->rowids.size(), size_t(c.recordCount()));
-        QCOMPARE(after->values[0].size(), size_t(c.recordCount()));
         for (int row = 0; row < c.recordCount(); ++row)
-            QCOMPARE(after->values[0][size_t(row)].toString(), c.valueAt(row, name).toString());
-        QCOMPARE(after->values[0][size_t(at)].toString(), QStringLiteral("Fetret Devri (1402-1414)"));
+            QCOMPARE(after->value(0, size_t(row)).toString(), c.valueAt(row, name).toString());
+        QCOMPARE(after->value(0, size_t(at)).toString(), QStringLiteral("Fetret Devri (1402-1414)"));
         QCOMPARE(after->rowids[size_t(at)], before->rowids[size_t(at)]);
+        described[at + 1] = QStringLiteral("Çelebiler birbiriyle savaştı.");
+        QCOMPARE(starts(*after, 160), described);
+        QCOMPARE(starts(*after, 3)[at + 1], QStringLiteral("Çel"));
         QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Lale Devri (1718-1730)")).empty(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Fetret Devri (1402-1414)")).empty(), 5000);
         QCOMPARE(marksOf(content(), QStringLiteral("Fetret Devri (1402-1414)")).front().to, 1414);
@@ -379,7 +401,8 @@ private slots:
                       {{QStringLiteral("DONEM"), FieldKind::WideString}});
         const std::shared_ptr<const Cursor::Columns> none = closed.copyColumns({0});
         QVERIFY(none->rowids.empty());
-        QCOMPARE(none->values.size(), size_t(1));
+        QVERIFY(!none->holds(0));
+        QVERIFY(none->textStarts(0, {0}, 10).front().isEmpty());
     }
 
     // A store made while the content is being made: what was under way is
