@@ -29,6 +29,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTouchEvent>
 
 #include <numeric>
 #include <thread>
@@ -505,20 +506,39 @@ private slots:
         const std::pair<double, double> native(view->viewFrom(), view->viewTo());
         view->showWhole();
 
-        // Two fingers moving apart on a touch screen (no popup open, which
-        // would take the touch as a mouse).
-        QTRY_VERIFY(!QApplication::activePopupWidget());
-        timelinef->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(timelinef));
-        const std::unique_ptr<QPointingDevice> screenDevice(QTest::createTouchDevice());
-        QPointingDevice* screen = screenDevice.get();
+        // Two fingers moving apart on a touch screen. The touch events go to
+        // the view itself: Qt hands synthesized touch points to whatever
+        // window is on top at that place of the screen (a question for the
+        // window manager, and wrong at a scale factor), not to the window
+        // asked for. The window manager may activate the window at any
+        // moment, here in the middle of the pinch, with no current mark
+        // yet: the years stay as the fingers put them.
+        const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
+        const auto touch = [&](QEvent::Type type, const QList<std::pair<QEventPoint::State, QPoint>>& fingers) {
+            QList<QEventPoint> points;
+            for (const auto& [state, at] : fingers)
+                points.append(QEventPoint(int(points.size()), state, at, view->mapToGlobal(at)));
+            QTouchEvent event(type, screen.get(), Qt::NoModifier, points);
+            QApplication::sendEvent(view, &event);
+            QVERIFY(event.isAccepted());
+        };
+        using S = QEventPoint::State;
         const QPoint a = centre - QPoint(40, 0), b = centre + QPoint(40, 0);
-        QTest::touchEvent(view, screen).press(0, a).press(1, b);
+        touch(QEvent::TouchBegin, {{S::Pressed, a}, {S::Pressed, b}});
         for (int step = 1; step <= 10; ++step) {
-            QTest::touchEvent(view, screen).move(0, a - QPoint(step * 12, 0)).move(1, b + QPoint(step * 12, 0));
-            QTest::qWait(5);
+            touch(QEvent::TouchUpdate, {{S::Updated, a - QPoint(step * 12, 0)}, {S::Updated, b + QPoint(step * 12, 0)}});
+            if (step == 5) {
+                view->setCurrent(-1);
+                const std::pair<double, double> was(view->viewFrom(), view->viewTo());
+                QFocusEvent activated(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                QApplication::sendEvent(view, &activated);
+                QCOMPARE(std::make_pair(view->viewFrom(), view->viewTo()), was);
+                QVERIFY(view->current() >= 0);
+                const timeline::Mark& m = content().marks[size_t(content().order[size_t(view->current())])];
+                QVERIFY(m.to + 1 > was.first && m.from < was.second);   // a mark among the years shown
+            }
         }
-        QTest::touchEvent(view, screen).release(0, a - QPoint(120, 0)).release(1, b + QPoint(120, 0));
+        touch(QEvent::TouchEnd, {{S::Released, a - QPoint(120, 0)}, {S::Released, b + QPoint(120, 0)}});
         // 80 pixels apart, then 320, about the same point: as the gesture zooming four times.
         const double pinched = view->viewTo() - view->viewFrom();
         QVERIFY2(std::abs(view->viewFrom() - native.first) < whole * 0.01
@@ -531,12 +551,10 @@ private slots:
 
         // One finger moves the years, keeping their width.
         const double from = view->viewFrom();
-        QTest::touchEvent(view, screen).press(0, centre);
-        for (int step = 1; step <= 5; ++step) {
-            QTest::touchEvent(view, screen).move(0, centre + QPoint(step * 20, 0));
-            QTest::qWait(5);
-        }
-        QTest::touchEvent(view, screen).release(0, centre + QPoint(100, 0));
+        touch(QEvent::TouchBegin, {{S::Pressed, centre}});
+        for (int step = 1; step <= 5; ++step)
+            touch(QEvent::TouchUpdate, {{S::Updated, centre + QPoint(step * 20, 0)}});
+        touch(QEvent::TouchEnd, {{S::Released, centre + QPoint(100, 0)}});
         QVERIFY(view->viewFrom() < from);
         QVERIFY(std::abs((view->viewTo() - view->viewFrom()) - pinched) < 1e-6);
         view->showWhole();
