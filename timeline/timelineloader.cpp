@@ -5,9 +5,12 @@
 #include "cursor.h"
 #include "datasource.h"
 
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <iterator>
+#include <numeric>
 #include <utility>
 
 namespace timeline {
@@ -104,7 +107,7 @@ void Loader::start()
 
 void Loader::report()
 {
-    // Copying 0-50, reading the rows 50-400, descriptions 400-600, placing 600-1000.
+    // Copying 0-50, reading the rows and descriptions 50-600, placing 600-1000.
     const qint64 total = std::max<qint64>(1, rowsTotal_);
     int permille = 0;
     switch (stage_) {
@@ -112,8 +115,7 @@ void Loader::report()
     case Stage::Copy: permille = 50 * lane_ / LaneCount; break;
     case Stage::Work:
         switch (phase_.load()) {
-        case Reading: permille = 50 + int(350 * done_ / total); break;
-        case Describing: permille = 400 + int(200 * done_ / std::max<qint64>(1, described_)); break;
+        case Reading: permille = 50 + int(550 * done_ / total); break;
         default: permille = 600 + int(400 * done_ / total); break;
         }
         break;
@@ -154,18 +156,21 @@ void Loader::runWork()
     const int generation = generation_;
     phase_ = Reading;
     done_ = 0;
-    track(QtConcurrent::run([this, copies = std::exchange(copies_, {}), generation] {
+    track(QtConcurrent::run(&pool_, [this, copies = std::exchange(copies_, {}), generation] {
         const auto dropped = [this, generation] { return generation != generation_.load(); };
-        std::vector<RawEntry> raw;
-        size_t rows = 0;
-        for (const auto& copy : copies)
-            if (copy)
-                rows += copy->rowids.size();
-        raw.reserve(rows);
-        for (int lane = 0; lane < LaneCount && !dropped(); ++lane) {
+        // Each lane on a thread of the pool as one is free (this one too):
+        // its rows into entries, the years of their names, the starts of
+        // the descriptions still needed, from the snapshot the copy was
+        // taken of.
+        std::array<std::vector<RawEntry>, LaneCount> lanes;
+        std::vector<int> laneOrder(LaneCount);
+        std::iota(laneOrder.begin(), laneOrder.end(), 0);
+        QtConcurrent::blockingMap(&pool_, laneOrder, [&](int lane) {
             const auto& copy = copies[size_t(lane)];
-            if (!copy)
-                continue;
+            if (!copy || dropped())
+                return;
+            std::vector<RawEntry>& raw = lanes[size_t(lane)];
+            raw.reserve(copy->rowids.size());
             for (size_t row = 0; row < copy->rowids.size(); ++row) {
                 RawEntry r;
                 r.lane = quint8(lane);
@@ -177,30 +182,33 @@ void Loader::runWork()
                     r.death = copy->value(3, row).toString();
                 }
                 raw.push_back(std::move(r));
-                if ((row & 1023) == 0)
-                    done_ = qint64(raw.size());
+                if ((row & 1023) == 1023)
+                    done_ += 1024;
             }
-        }
-        // The descriptions of the entries whose name gives no year, lane by
-        // lane, from the snapshot the copies were taken of.
-        const std::vector<int> need = needingDescription(raw);
-        described_ = std::max<qint64>(1, qint64(need.size()));
-        done_ = 0;
-        phase_ = Describing;
-        for (size_t at = 0; at < need.size() && !dropped();) {
-            const int lane = raw[size_t(need[at])].lane;
-            size_t end = at;
-            std::vector<int> rowsOf;
-            for (; end < need.size() && raw[size_t(need[end])].lane == lane && rowsOf.size() < 4096; ++end)
-                rowsOf.push_back(raw[size_t(need[end])].row);
-            const std::vector<QString> starts = copies[size_t(lane)]->textStarts(1, rowsOf, kDescriptionStart);
-            for (size_t i = at; i < end; ++i) {
-                RawEntry& r = raw[size_t(need[i])];
-                r.description = starts[i - at];
-                r.descriptionRead = true;
+            const std::vector<int> need = needingDescription(raw);
+            for (size_t at = 0; at < need.size() && !dropped();) {
+                const size_t end = std::min(need.size(), at + 4096);
+                std::vector<int> rows;
+                rows.reserve(end - at);
+                for (size_t i = at; i < end; ++i)
+                    rows.push_back(raw[size_t(need[i])].row);
+                const std::vector<QString> starts = copy->textStarts(1, rows, kDescriptionStart);
+                for (size_t i = at; i < end; ++i) {
+                    RawEntry& r = raw[size_t(need[i])];
+                    r.description = starts[i - at];
+                    r.descriptionRead = true;
+                }
+                at = end;
             }
-            at = end;
-            done_ = qint64(at);
+        });
+        std::vector<RawEntry> raw;
+        size_t rows = 0;
+        for (const auto& lane : lanes)
+            rows += lane.size();
+        raw.reserve(rows);
+        for (auto& lane : lanes) {
+            std::move(lane.begin(), lane.end(), std::back_inserter(raw));
+            std::vector<RawEntry>().swap(lane);
         }
         if (dropped())
             return;

@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
@@ -49,7 +50,6 @@ private:
                        Work };
     // What the thread does, for the progress shown.
     enum Phase { Reading,
-                 Describing,
                  Building };
     struct Watch;
     void copyLane();
@@ -67,9 +67,12 @@ private:
     int lane_ = 0;   // the lane copied next
     qint64 rowsTotal_ = 1;
     std::atomic<int> phase_{Reading};
-    std::atomic<qint64> done_{0};        // of the phase: rows read, descriptions read, entries placed
-    std::atomic<qint64> described_{1};   // descriptions to read
-    QList<QFuture<void>> work_;          // the threads' work under way, waited for at the end
+    std::atomic<qint64> done_{0};   // of the phase: rows read, entries placed
+    // The threads the content is made on: a pool of the loader's own, as
+    // Qt's painting of the windows takes threads of the global one and
+    // waits for them (a busy global pool holds up the interface).
+    QThreadPool pool_;
+    QList<QFuture<void>> work_;   // the threads' work under way, waited for at the end
     QTimer copyTimer_;
     QTimer progressTimer_;
     QTimer restartTimer_;
