@@ -557,6 +557,24 @@ private slots:
         touch(QEvent::TouchEnd, {{S::Released, centre + QPoint(100, 0)}});
         QVERIFY(view->viewFrom() < from);
         QVERIFY(std::abs((view->viewTo() - view->viewFrom()) - pinched) < 1e-6);
+
+        // Focus with no current mark: from the window manager the years
+        // stay and a mark among them becomes current; from the keyboard the
+        // first mark is brought into view.
+        view->setView(1700, 1730);
+        view->setCurrent(-1);
+        QFocusEvent activated(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(view, &activated);
+        QCOMPARE(std::make_pair(view->viewFrom(), view->viewTo()), std::make_pair(1700.0, 1730.0));
+        QVERIFY(view->current() >= 0);
+        const timeline::Mark& shown = content().marks[size_t(content().order[size_t(view->current())])];
+        QVERIFY(shown.to + 1 > 1700 && shown.from < 1730);
+        view->setCurrent(-1);
+        QFocusEvent tabbed(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(view, &tabbed);
+        QCOMPARE(view->current(), 0);
+        const timeline::Mark& first = content().marks[size_t(content().order[0])];
+        QVERIFY(view->viewFrom() < first.to + 1 && view->viewTo() > first.from);
         view->showWhole();
     }
 
