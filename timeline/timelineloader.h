@@ -20,9 +20,9 @@ namespace timeline {
 // window reads, without holding up the interface: each lane's names (and the
 // sultans' year fields) are taken from its cursor as an immutable copy that
 // shares the cursor's values (Cursor::copyColumns), a lane a turn of events;
-// a thread of its own reads them into entries, reads the starts of the
-// descriptions still needed from the same snapshot (Columns::textStarts),
-// reads the years and places the marks. A store, an insert or a delete
+// threads of the loader's own read them into entries and read the starts of
+// the descriptions still needed from the same snapshot (Columns::textStarts),
+// a lane each, then one reads the years and places the marks. A store, an insert or a delete
 // through any window (a cursor leaving editing, or its count of rows
 // changing) makes the content anew; the content shown stays until the new
 // one is ready.
