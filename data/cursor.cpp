@@ -244,7 +244,9 @@ void Cursor::adoptRows(TableSnapshot snapshot)
         rows_.resize(snapshot.rowids.size());
         for (size_t i = 0; i < rows_.size(); ++i)
             rows_[i].rowid = snapshot.rowids[i];
-        columns_ = std::move(snapshot.columns);
+        columns_.clear();
+        for (std::vector<Value>& column : snapshot.columns)
+            columns_.push_back(std::make_shared<std::vector<Value>>(std::move(column)));
         columns_.resize(fields_.size());
     }
     // What reads only values read at once can be done on any thread; the
@@ -327,13 +329,14 @@ void Cursor::sortRows(int f)
         heads[i] = index.heads[size_t(from[i])];
         index.order[i] = int(i);
     }
-    for (std::vector<Value>& column : columns_) {
-        if (column.empty())
+    // At opening: no copy shares the values yet.
+    for (std::shared_ptr<std::vector<Value>>& column : columns_) {
+        if (!column || column->empty())
             continue;
-        std::vector<Value> moved(column.size());
+        std::vector<Value> moved(column->size());
         for (size_t i = 0; i < from.size(); ++i)
-            moved[i] = std::move(column[size_t(from[i])]);
-        column = std::move(moved);
+            moved[i] = std::move((*column)[size_t(from[i])]);
+        *column = std::move(moved);
     }
     rows_ = std::move(sorted);
     index.heads = std::move(heads);
@@ -461,7 +464,7 @@ const QString& Cursor::textInto(int row, int field, QString& text, QStringDecode
     const Row& r = rows_[size_t(row)];
     if (!r.whole && atOnce_[size_t(field)]) {
         // Most names: decoded into the same room, row after row.
-        const Value& v = columns_[size_t(field)][size_t(row)];
+        const Value& v = (*columns_[size_t(field)])[size_t(row)];
         if (v.type() == Value::Type::Text || v.type() == Value::Type::Bytes) {
             const QByteArray& utf8 = v.rawBytes();
             text.resize(utf8.size());
@@ -480,7 +483,7 @@ Value Cursor::stored(int row, int field) const
     if (r.whole)
         return r.whole->values[size_t(field)];
     if (atOnce_[size_t(field)])
-        return columns_[size_t(field)][size_t(row)];
+        return (*columns_[size_t(field)])[size_t(row)];
     return readRow(row).row.values[size_t(field)];
 }
 
@@ -556,17 +559,31 @@ void Cursor::insertRow(int position, SnapshotRow row)
 {
     const qint64 rowid = row.rowid;
     rows_.insert(rows_.begin() + position, Row{rowid, std::make_unique<SnapshotRow>(std::move(row))});
+    // Made anew, as a copy may share them (the new row's value is in it whole).
     for (size_t f = 0; f < atOnce_.size(); ++f)
-        if (reader_ && atOnce_[f])
-            columns_[f].insert(columns_[f].begin() + position, Value());
+        if (reader_ && atOnce_[f] && columns_[f]) {
+            const std::vector<Value>& was = *columns_[f];
+            auto column = std::make_shared<std::vector<Value>>();
+            column->reserve(was.size() + 1);
+            column->insert(column->end(), was.begin(), was.begin() + position);
+            column->emplace_back();
+            column->insert(column->end(), was.begin() + position, was.end());
+            columns_[f] = std::move(column);
+        }
 }
 
 void Cursor::eraseRow(int position)
 {
     rows_.erase(rows_.begin() + position);
     for (size_t f = 0; f < atOnce_.size(); ++f)
-        if (reader_ && atOnce_[f])
-            columns_[f].erase(columns_[f].begin() + position);
+        if (reader_ && atOnce_[f] && columns_[f]) {
+            const std::vector<Value>& was = *columns_[f];
+            auto column = std::make_shared<std::vector<Value>>();
+            column->reserve(was.size() - 1);
+            column->insert(column->end(), was.begin(), was.begin() + position);
+            column->insert(column->end(), was.begin() + position + 1, was.end());
+            columns_[f] = std::move(column);
+        }
 }
 
 int Cursor::SortIndex::compare(int row, const turkish::KeyHead& head, std::u32string_view key) const
@@ -780,29 +797,92 @@ QVariant Cursor::valueAt(int row, int field) const
 
 std::shared_ptr<const Cursor::Columns> Cursor::copyColumns(const std::vector<int>& fields) const
 {
-    // The values share their bytes with the cursor's (implicitly shared,
-    // counted atomically): the copy costs a vector per field, not the texts.
+    // The values held are shared, not copied: a copy costs the rowids and
+    // the rows written since the snapshot (whole rows), not the texts.
     auto copy = std::make_shared<Columns>();
-    copy->values.resize(fields.size());
+    copy->columns_.resize(fields.size());
     if (!active())
         return copy;
     copy->rowids.reserve(rows_.size());
-    for (const Row& r : rows_)
+    std::vector<int> written;
+    for (const Row& r : rows_) {
+        if (r.whole)
+            written.push_back(int(copy->rowids.size()));
         copy->rowids.push_back(r.rowid);
+    }
+    bool throughSnapshot = false;
     for (size_t k = 0; k < fields.size(); ++k) {
         const int f = fields[k];
-        if (f < 0 || f >= int(fields_.size()) || !readAtOnce(f))
+        if (f < 0 || f >= int(fields_.size()))
             continue;
-        std::vector<Value>& out = copy->values[k];
-        if (size_t(f) < columns_.size() && columns_[size_t(f)].size() == rows_.size())
-            out = columns_[size_t(f)];
-        else
-            out.resize(rows_.size());
-        for (size_t i = 0; i < rows_.size(); ++i)
-            if (rows_[i].whole)
-                out[i] = rows_[i].whole->values[size_t(f)];
+        Columns::Column& out = copy->columns_[k];
+        out.layoutColumn = f;
+        if (readAtOnce(f)) {
+            if (size_t(f) < columns_.size() && columns_[size_t(f)] && columns_[size_t(f)]->size() == rows_.size())
+                out.values = columns_[size_t(f)];
+            else
+                out.values = std::make_shared<const std::vector<Value>>(rows_.size());
+        } else {
+            throughSnapshot = true;
+        }
+        out.written.reserve(written.size());
+        for (const int row : written)
+            out.written.emplace_back(row, rows_[size_t(row)].whole->values[size_t(f)]);
+    }
+    if (throughSnapshot && reader_) {
+        reader_->readyApart();
+        copy->reader_ = reader_;
     }
     return copy;
+}
+
+const Value* Cursor::Columns::Column::find(int row) const
+{
+    auto it = std::lower_bound(written.begin(), written.end(), row,
+                               [](const std::pair<int, Value>& w, int r) { return w.first < r; });
+    return it != written.end() && it->first == row ? &it->second : nullptr;
+}
+
+bool Cursor::Columns::holds(size_t k) const { return k < columns_.size() && columns_[k].values; }
+
+const Value& Cursor::Columns::value(size_t k, size_t row) const
+{
+    static const Value null;
+    if (k >= columns_.size() || row >= rowids.size())
+        return null;
+    const Column& c = columns_[k];
+    if (const Value* v = c.find(int(row)))
+        return *v;
+    return c.values && row < c.values->size() ? (*c.values)[row] : null;
+}
+
+std::vector<QString> Cursor::Columns::textStarts(size_t k, const std::vector<int>& rows, int chars) const
+{
+    std::vector<QString> starts(rows.size());
+    if (k >= columns_.size())
+        return starts;
+    const Column& c = columns_[k];
+    std::vector<qint64> asked;
+    std::vector<size_t> askedFor;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        if (row < 0 || size_t(row) >= rowids.size())
+            continue;
+        if (c.values || c.find(row)) {
+            starts[i] = value(k, size_t(row)).toString().left(chars);
+            continue;
+        }
+        asked.push_back(rowids[size_t(row)]);
+        askedFor.push_back(i);
+    }
+    if (asked.empty() || !reader_ || c.layoutColumn < 0)
+        return starts;
+    // A UTF-16 code unit takes at most three bytes of UTF-8; a fourth for
+    // each makes up for a character cut at the end.
+    const std::vector<Value> heads = reader_->heads(c.layoutColumn, asked, 4 * std::max(chars, 1));
+    for (size_t j = 0; j < heads.size() && j < askedFor.size(); ++j)
+        starts[askedFor[j]] = heads[j].toString().left(chars);
+    return starts;
 }
 
 void Cursor::post()

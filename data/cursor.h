@@ -191,13 +191,38 @@ public:
     // The stored values of some fields in every row, as the cursor holds
     // them now (its stores, inserts and deletes included, a pending edit
     // not), with each row's rowid: a copy made at once and never changed
-    // after, which any thread may read while the cursor goes on. Only the
-    // values the cursor holds are copied (integers and sized text, or every
-    // field of a table read whole); a field whose values are read through
-    // the snapshot when first needed (long text, bytes) gets no values.
-    struct Columns {
-        std::vector<qint64> rowids;               // by row position
-        std::vector<std::vector<Value>> values;   // by field asked, each by row position (or empty)
+    // after, which any thread may read while the cursor goes on. The values
+    // the cursor holds (integers and sized text, or every field of a table
+    // read whole) are shared with it, not copied; those it reads through the
+    // snapshot when first needed (long text, bytes) are not among them, but
+    // their starts can be read from the same snapshot on any thread
+    // (textStarts).
+    class Columns {
+    public:
+        std::vector<qint64> rowids;   // by row position
+
+        // The value of the k-th field asked for at a row position; null
+        // where the field's values are read through the snapshot.
+        const Value& value(size_t k, size_t row) const;
+        // Whether the k-th field's values are held (value() gives them).
+        bool holds(size_t k) const;
+        // The first `chars` UTF-16 code units of the k-th field's text (as
+        // Field::asString gives it) at these row positions: from the values
+        // held, else read from the snapshot the cursor reads. A value that
+        // cannot be read there, or a row out of range, gives an empty text.
+        // Any thread; reading the snapshot takes a while.
+        std::vector<QString> textStarts(size_t k, const std::vector<int>& rows, int chars) const;
+
+    private:
+        friend class Cursor;
+        struct Column {
+            std::shared_ptr<const std::vector<Value>> values;   // by row position; null: read through the snapshot
+            std::vector<std::pair<int, Value>> written;         // (position, value) of rows written since, by position
+            int layoutColumn = -1;
+            const Value* find(int row) const;
+        };
+        std::vector<Column> columns_;   // by field asked
+        std::shared_ptr<const RowReader> reader_;
     };
     std::shared_ptr<const Columns> copyColumns(const std::vector<int>& fields) const;
 
@@ -296,8 +321,10 @@ private:
     Store* store_ = nullptr;
     State state_ = State::Inactive;
     std::vector<Row> rows_;
-    std::vector<bool> atOnce_;                    // by field: its values were read at open
-    std::vector<std::vector<Value>> columns_;     // by field: those values, by row position
+    std::vector<bool> atOnce_;   // by field: its values were read at open
+    // By field: those values, by row position; never changed once a copy
+    // (copyColumns) may share them: an insert or a delete makes them anew.
+    std::vector<std::shared_ptr<std::vector<Value>>> columns_;
     std::shared_ptr<RowReader> reader_;           // null when every row is whole
     mutable std::unique_ptr<ReadRow> lastRead_;   // the row last read from the snapshot
     int current_ = -1;

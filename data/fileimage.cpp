@@ -5,6 +5,7 @@
 #include "sqliterows.h"
 
 #include <QFile>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -190,7 +191,7 @@ QString FileImage::finish(void* memory, const QString& shownName)
     return {};
 }
 
-int FileImage::addReaders(const QString& fileName, int wanted)
+int FileImage::addReaders(const QString& fileName, int wanted) const
 {
     if (complete())
         return wanted;
@@ -372,4 +373,58 @@ SnapshotRow ImageReader::readable(qint64 rowid, std::vector<std::pair<int, Error
         }
     }
     return r;
+}
+
+void ImageReader::readyApart() const
+{
+    if (image_->complete())
+        return;
+    // The name under which the engine's connection has the file open.
+    if (sqlite3* source = image_->reading())
+        if (const char* name = sqlite3_db_filename(source, "main"); name && *name)
+            image_->addReaders(QString::fromUtf8(name), 1);
+}
+
+std::vector<Value> ImageReader::heads(int column, const std::vector<qint64>& rowids, int bytes) const
+{
+    std::vector<Value> heads(rowids.size());
+    if (rowids.empty() || column < 0 || column >= int(layout_.columns.size()))
+        return heads;
+    sqlite3* db = image_->connect();
+    if (!db)
+        return heads;
+    const auto release = qScopeGuard([this, db] { image_->release(db); });
+    const sqliterows::Lent on(db);
+    std::optional<sqlite::Statement> select;
+    try {
+        select.emplace(*on, QStringLiteral("SELECT ") + quotedIdentifier(layout_.columns.at(column)) + QStringLiteral(" FROM ") + quotedIdentifier(layout_.table) + QStringLiteral(" WHERE ") + layout_.rowidName + QStringLiteral(" = ?1"));
+    } catch (const sqlite::Error&) {
+        return heads;
+    }
+    // In the order of the rows in the file, for the pages' sake.
+    std::vector<size_t> order(rowids.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return rowids[a] < rowids[b]; });
+    sqlite3_stmt* stmt = select->get();
+    for (const size_t i : order) {
+        try {
+            select->reset();
+            if (!select->bind(1, std::int64_t(rowids[i])).step())
+                continue;
+            const int type = sqlite3_column_type(stmt, 0);
+            if (type == SQLITE_TEXT || type == SQLITE_BLOB) {
+                const auto* p = type == SQLITE_TEXT ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
+                                                    : static_cast<const char*>(sqlite3_column_blob(stmt, 0));
+                const QByteArray head(p, utf8Head(p, sqlite3_column_bytes(stmt, 0), bytes));
+                heads[i] = type == SQLITE_TEXT ? Value::text(head) : Value::bytes(head);
+            } else {
+                heads[i] = sqliterows::columnValue(stmt, 0);
+            }
+        } catch (const sqlite::Error&) {
+            // A damaged page under this row's value: null, as the cursor reads it.
+        }
+    }
+    select->reset();
+    return heads;
 }

@@ -59,7 +59,7 @@ public:
     // taking its read lock while `source` holds one (so that none needs a
     // lock that a program waiting to write could keep from it); how many
     // there are. A complete image gives each thread a connection of its own.
-    int addReaders(const QString& fileName, int wanted);
+    int addReaders(const QString& fileName, int wanted) const;
     // A connection reading the image for another thread (one thread uses a
     // connection at a time; more threads than connections wait for one),
     // given back with release(). Null when none can be had.
@@ -130,6 +130,11 @@ public:
     ~ImageReader() override;
     SnapshotRow row(qint64 rowid) const override;
     SnapshotRow readable(qint64 rowid, std::vector<std::pair<int, Error>>& unreadable) const override;
+    // Through a connection of the image's for other threads
+    // (FileImage::connect), taken for the call.
+    std::vector<Value> heads(int column, const std::vector<qint64>& rowids, int bytes) const override;
+    // While the image is still copied: at least one such connection.
+    void readyApart() const override;
 
 private:
     std::shared_ptr<const FileImage> image_;

@@ -215,6 +215,27 @@ public:
         return r;
     }
     SnapshotRow readable(qint64 rowid, std::vector<std::pair<int, Error>>&) const override { return row(rowid); }
+    // Nothing here changes once read: any thread reads it as it stands.
+    std::vector<Value> heads(int column, const std::vector<qint64>& ids, int bytes) const override
+    {
+        std::vector<Value> heads(ids.size());
+        if (column < 0 || size_t(column) >= affinities.size())
+            return heads;
+        const Affinity affinity = affinities[size_t(column)];
+        for (size_t i = 0; i < ids.size(); ++i) {
+            auto it = std::lower_bound(byId.begin(), byId.end(), std::make_pair(ids[i], 0));
+            if (it == byId.end() || it->first != ids[i])
+                continue;
+            const char* p = places[size_t(it->second)];
+            for (int c = 0; c < column; ++c)
+                p += 4 + std::max<qint32>(qFromBigEndian<qint32>(p), 0);
+            const qint32 length = qFromBigEndian<qint32>(p);
+            p += 4;
+            const bool cut = affinity != Affinity::Integer && length > 0;
+            heads[i] = valueOf(p, cut ? int(utf8Head(p, length, bytes)) : length, affinity);
+        }
+        return heads;
+    }
 };
 
 // Reads a binary COPY's rows as they come. The server sends a row a message;

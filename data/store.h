@@ -72,6 +72,16 @@ public:
     // layout column) is in `unreadable` with the store's error; the others
     // are read each alone. Raises when the row cannot be had at all.
     virtual SnapshotRow readable(qint64 rowid, std::vector<std::pair<int, Error>>& unreadable) const = 0;
+
+    // The first `bytes` bytes at most of one column's values (by layout
+    // column) in the rows with these rowids, in that order, as the snapshot
+    // holds them; a text is cut where a character begins (utf8Head). A row
+    // that is not there, or whose value cannot be read, gives null. Unlike
+    // the calls above, this one runs on any thread, on several at once and
+    // while the reader's own thread goes on, once readyApart was called.
+    virtual std::vector<Value> heads(int column, const std::vector<qint64>& rowids, int bytes) const = 0;
+    // Readies what heads() needs on other threads; on the reader's own thread.
+    virtual void readyApart() const {}
 };
 
 // The rows of one table as a snapshot holds them. Where a rowid reaches the

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <algorithm>
+
 // One stored value, kept compact: text stays UTF-8 until a control reads it.
 class Value {
 public:
@@ -67,3 +69,16 @@ private:
     };
     QByteArray bytes_;
 };
+
+// How many of a value's first `most` bytes to keep of `size` so that no
+// UTF-8 character is cut in two: `most` moved back to where a character
+// begins (over at most three continuation bytes).
+inline qsizetype utf8Head(const char* data, qsizetype size, qsizetype most)
+{
+    if (size <= most)
+        return size;
+    qsizetype n = std::max<qsizetype>(most, 0);
+    for (int back = 0; back < 3 && n > 0 && (static_cast<unsigned char>(data[n]) & 0xC0) == 0x80; ++back)
+        --n;
+    return n;
+}

@@ -5,23 +5,19 @@
 #include "cursor.h"
 #include "datasource.h"
 
-#include <QElapsedTimer>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <iterator>
+#include <numeric>
+#include <utility>
 
 namespace timeline {
 
 namespace {
 // How much of a description is kept for its leading date.
 constexpr int kDescriptionStart = 160;
-QElapsedTimer& clock()
-{
-    static QElapsedTimer timer = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return timer;
-}
 }
 
 // Follows one cursor: a store (the cursor leaving editing) or an insert or
@@ -59,9 +55,9 @@ Loader::Loader(const std::array<Cursor*, LaneCount>& cursors, QObject* parent) :
     for (Cursor* c : cursors_)
         if (c)
             watches_.push_back(std::make_unique<Watch>(this, c));
-    sliceTimer_.setSingleShot(true);
-    sliceTimer_.setInterval(0);
-    connect(&sliceTimer_, &QTimer::timeout, this, &Loader::slice);
+    copyTimer_.setSingleShot(true);
+    copyTimer_.setInterval(0);
+    connect(&copyTimer_, &QTimer::timeout, this, &Loader::copyLane);
     progressTimer_.setInterval(30);
     connect(&progressTimer_, &QTimer::timeout, this, &Loader::report);
     restartTimer_.setSingleShot(true);
@@ -87,7 +83,7 @@ void Loader::changed()
     // What is under way reads rows that may have moved: dropped at once, made
     // anew once the notices of this change are all in.
     ++generation_;
-    sliceTimer_.stop();
+    copyTimer_.stop();
     restartTimer_.start();
 }
 
@@ -97,153 +93,128 @@ void Loader::start()
     ++generation_;
     restartTimer_.stop();
     copies_ = {};
-    raw_.clear();
-    need_.clear();
-    needAt_ = 0;
     lane_ = 0;
     rowsTotal_ = 1;
     for (Cursor* c : cursors_)
         if (c && c->active())
             rowsTotal_ += c->recordCount();
-    done_->store(0);
+    done_ = 0;
     stage_ = Stage::Copy;
     progressTimer_.start();
     emit progress(0);
-    sliceTimer_.start();
+    copyTimer_.start();
 }
 
 void Loader::report()
 {
-    // Copying 0-50, reading the rows 50-400, descriptions 400-600, placing 600-1000.
+    // Copying 0-50, reading the rows and descriptions 50-600, placing 600-1000.
     const qint64 total = std::max<qint64>(1, rowsTotal_);
     int permille = 0;
     switch (stage_) {
     case Stage::Idle: return;
     case Stage::Copy: permille = 50 * lane_ / LaneCount; break;
-    case Stage::Read: permille = 50 + int(350 * done_->load() / total); break;
-    case Stage::Describe:
-        permille = 400 + int(200 * qint64(needAt_) / std::max<qint64>(1, qint64(need_.size())));
+    case Stage::Work:
+        switch (phase_.load()) {
+        case Reading: permille = 50 + int(550 * done_ / total); break;
+        default: permille = 600 + int(400 * done_ / total); break;
+        }
         break;
-    case Stage::Build: permille = 600 + int(400 * done_->load() / total); break;
     }
     emit progress(std::clamp(permille, 0, 1000));
 }
 
-void Loader::slice()
-{
-    if (stage_ == Stage::Copy) {
-        // A lane each time: a vector of values per column, the texts shared.
-        copyLane();
-        if (lane_ < LaneCount)
-            sliceTimer_.start();
-        else
-            runRead();
-        return;
-    }
-    if (stage_ != Stage::Describe)
-        return;
-    if (!describe(clock().elapsed() + kSliceMs)) {
-        sliceTimer_.start();
-        return;
-    }
-    runBuild();
-}
-
 void Loader::copyLane()
 {
+    // A lane each turn: its rowids; the values are shared with the cursor.
+    if (stage_ != Stage::Copy)
+        return;
     const int lane = lane_++;
     Cursor* c = cursors_[size_t(lane)];
-    if (!c || !c->active())
-        return;
-    const auto field = [c](const char* name) {
-        const Field* f = c->findField(QString::fromLatin1(name));
-        return f ? f->index() : -1;
-    };
-    std::vector<int> fields{field(laneNameColumn(lane))};
-    if (fields.front() < 0)
-        return;
-    if (lane == Sultans)
-        fields.insert(fields.end(), {field("SALTANATI"), field("DOGUMU"), field("OLUMU")});
-    copies_[size_t(lane)] = c->copyColumns(fields);
+    if (c && c->active()) {
+        const auto field = [c](const char* name) {
+            const Field* f = c->findField(QString::fromLatin1(name));
+            return f ? f->index() : -1;
+        };
+        std::vector<int> fields{field(laneNameColumn(lane))};
+        if (fields.front() >= 0) {
+            if (lane == Sultans)
+                fields.insert(fields.end(), {field("SALTANATI"), field("DOGUMU"), field("OLUMU")});
+            else
+                fields.push_back(field("ACIKLAMA"));
+            copies_[size_t(lane)] = c->copyColumns(fields);
+        }
+    }
+    if (lane_ < LaneCount)
+        copyTimer_.start();
+    else
+        runWork();
 }
 
-void Loader::runRead()
+void Loader::runWork()
 {
-    stage_ = Stage::Read;
+    stage_ = Stage::Work;
     const int generation = generation_;
-    done_->store(0);
-    track(QtConcurrent::run([this, copies = copies_, generation, done = done_] {
-        auto raw = std::make_shared<std::vector<RawEntry>>();
-        qsizetype rows = 0;
-        for (const auto& copy : copies)
-            if (copy)
-                rows += qsizetype(copy->rowids.size());
-        raw->reserve(size_t(rows));
-        const auto read = [](const std::vector<Value>& column, size_t row) {
-            return row < column.size() ? column[row].toString() : QString();
-        };
-        for (int lane = 0; lane < LaneCount; ++lane) {
+    phase_ = Reading;
+    done_ = 0;
+    track(QtConcurrent::run(&pool_, [this, copies = std::exchange(copies_, {}), generation] {
+        const auto dropped = [this, generation] { return generation != generation_.load(); };
+        // Each lane on a thread of the pool as one is free (this one too):
+        // its rows into entries, the years of their names, the starts of
+        // the descriptions still needed, from the snapshot the copy was
+        // taken of.
+        std::array<std::vector<RawEntry>, LaneCount> lanes;
+        std::vector<int> laneOrder(LaneCount);
+        std::iota(laneOrder.begin(), laneOrder.end(), 0);
+        QtConcurrent::blockingMap(&pool_, laneOrder, [&](int lane) {
             const auto& copy = copies[size_t(lane)];
-            if (!copy)
-                continue;
-            const auto& v = copy->values;
+            if (!copy || dropped())
+                return;
+            std::vector<RawEntry>& raw = lanes[size_t(lane)];
+            raw.reserve(copy->rowids.size());
             for (size_t row = 0; row < copy->rowids.size(); ++row) {
                 RawEntry r;
                 r.lane = quint8(lane);
                 r.row = int(row);
-                r.name = read(v[0], row);
+                r.name = copy->value(0, row).toString();
                 if (lane == Sultans) {
-                    r.reign = read(v[1], row);
-                    r.birth = read(v[2], row);
-                    r.death = read(v[3], row);
+                    r.reign = copy->value(1, row).toString();
+                    r.birth = copy->value(2, row).toString();
+                    r.death = copy->value(3, row).toString();
                 }
-                raw->push_back(std::move(r));
-                if ((row & 1023) == 0)
-                    done->store(qint64(raw->size()));
+                raw.push_back(std::move(r));
+                if ((row & 1023) == 1023)
+                    done_ += 1024;
             }
+            const std::vector<int> need = needingDescription(raw);
+            for (size_t at = 0; at < need.size() && !dropped();) {
+                const size_t end = std::min(need.size(), at + 4096);
+                std::vector<int> rows;
+                rows.reserve(end - at);
+                for (size_t i = at; i < end; ++i)
+                    rows.push_back(raw[size_t(need[i])].row);
+                const std::vector<QString> starts = copy->textStarts(1, rows, kDescriptionStart);
+                for (size_t i = at; i < end; ++i) {
+                    RawEntry& r = raw[size_t(need[i])];
+                    r.description = starts[i - at];
+                    r.descriptionRead = true;
+                }
+                at = end;
+            }
+        });
+        std::vector<RawEntry> raw;
+        size_t rows = 0;
+        for (const auto& lane : lanes)
+            rows += lane.size();
+        raw.reserve(rows);
+        for (auto& lane : lanes) {
+            std::move(lane.begin(), lane.end(), std::back_inserter(raw));
+            std::vector<RawEntry>().swap(lane);
         }
-        std::vector<int> need = needingDescription(*raw);
-        QMetaObject::invokeMethod(
-            this, [this, raw, generation, need = std::move(need)]() mutable {
-                if (generation != generation_)
-                    return;
-                copies_ = {};
-                raw_ = std::move(*raw);
-                need_ = std::move(need);
-                needAt_ = 0;
-                stage_ = Stage::Describe;
-                sliceTimer_.start();
-            },
-            Qt::QueuedConnection);
-    }));
-}
-
-bool Loader::describe(qint64 until)
-{
-    for (; needAt_ < need_.size(); ++needAt_) {
-        if ((needAt_ & 15) == 0 && clock().elapsed() >= until)
-            return false;
-        RawEntry& r = raw_[size_t(need_[needAt_])];
-        Cursor* c = cursors_[r.lane];
-        const Field* description = c ? c->findField(QStringLiteral("ACIKLAMA")) : nullptr;
-        if (description && r.row < c->recordCount()) {
-            // Only the start is needed; a long text is cut where it is read.
-            r.description = c->valueAt(r.row, description->index()).toString().left(kDescriptionStart);
-        }
-        r.descriptionRead = true;
-    }
-    return true;
-}
-
-void Loader::runBuild()
-{
-    stage_ = Stage::Build;
-    const int generation = generation_;
-    auto raw = std::make_shared<std::vector<RawEntry>>(std::move(raw_));
-    raw_.clear();
-    done_->store(0);
-    track(QtConcurrent::run([this, raw, generation, done = done_] {
-        std::shared_ptr<const Content> built = build(*raw, [done](qsizetype n) { done->store(n); });
+        if (dropped())
+            return;
+        done_ = 0;
+        phase_ = Building;
+        std::shared_ptr<const Content> built = build(raw, [this](qsizetype n) { done_ = n; });
         QMetaObject::invokeMethod(
             this, [this, built, generation] {
                 if (generation != generation_)

@@ -7,6 +7,7 @@
 
 #include <QFuture>
 #include <QObject>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <array>
@@ -17,14 +18,14 @@ namespace timeline {
 
 // Makes the timeline's content from the shared cursors, the snapshot every
 // window reads, without holding up the interface: each lane's names (and the
-// sultans' year fields) are taken from its cursor as an immutable copy
-// (Cursor::copyColumns), a few milliseconds each, and read into entries on a
-// thread of their own; the descriptions that are still needed (long text,
-// which only the cursor's thread reads) are taken in slices of a few
-// milliseconds between the events; the years are read and the marks placed
-// on a thread again. A store, an insert or a delete through any window (a
-// cursor leaving editing, or its count of rows changing) makes the content
-// anew; the content shown stays until the new one is ready.
+// sultans' year fields) are taken from its cursor as an immutable copy that
+// shares the cursor's values (Cursor::copyColumns), a lane a turn of events;
+// threads of the loader's own read them into entries and read the starts of
+// the descriptions still needed from the same snapshot (Columns::textStarts),
+// a lane each, then one reads the years and places the marks. A store, an insert or a delete
+// through any window (a cursor leaving editing, or its count of rows
+// changing) makes the content anew; the content shown stays until the new
+// one is ready.
 class Loader : public QObject {
     Q_OBJECT
 public:
@@ -38,9 +39,6 @@ public:
     std::shared_ptr<const Content> content() const { return content_; }
     Cursor* cursor(int lane) const { return cursors_[size_t(lane)]; }
 
-    // The longest time one slice kept the interface thread, in milliseconds.
-    static constexpr int kSliceMs = 12;
-
 signals:
     // 0 ... 1000 while the content is made.
     void progress(int permille);
@@ -49,15 +47,13 @@ signals:
 private:
     enum class Stage { Idle,
                        Copy,
-                       Read,
-                       Describe,
-                       Build };
+                       Work };
+    // What the thread does, for the progress shown.
+    enum Phase { Reading,
+                 Building };
     struct Watch;
-    void slice();
     void copyLane();
-    bool describe(qint64 until);
-    void runRead();
-    void runBuild();
+    void runWork();
     void changed();
     void report();
     void track(QFuture<void> future);
@@ -65,16 +61,19 @@ private:
     std::array<Cursor*, LaneCount> cursors_;
     std::vector<std::unique_ptr<Watch>> watches_;
     Stage stage_ = Stage::Idle;
-    int generation_ = 0;
+    // Read by the thread, to stop early what was dropped.
+    std::atomic<int> generation_{0};
     std::array<std::shared_ptr<const Cursor::Columns>, LaneCount> copies_;
     int lane_ = 0;   // the lane copied next
-    std::vector<RawEntry> raw_;
-    std::vector<int> need_;   // entries whose description is read
-    size_t needAt_ = 0;
     qint64 rowsTotal_ = 1;
-    std::shared_ptr<std::atomic<qint64>> done_ = std::make_shared<std::atomic<qint64>>(0);
+    std::atomic<int> phase_{Reading};
+    std::atomic<qint64> done_{0};   // of the phase: rows read, entries placed
+    // The threads the content is made on: a pool of the loader's own, as
+    // Qt's painting of the windows takes threads of the global one and
+    // waits for them (a busy global pool holds up the interface).
+    QThreadPool pool_;
     QList<QFuture<void>> work_;   // the threads' work under way, waited for at the end
-    QTimer sliceTimer_;
+    QTimer copyTimer_;
     QTimer progressTimer_;
     QTimer restartTimer_;
     std::shared_ptr<const Content> content_;

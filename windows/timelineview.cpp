@@ -702,8 +702,27 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event)
 void TimelineView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    if (current_ < 0 && content_ && !content_->order.empty())
-        setCurrent(0);
+    if (current_ < 0 && content_ && !content_->order.empty()) {
+        // From the keyboard: the first mark, brought into view. With a
+        // finger, the mouse or the window's activation (which the window
+        // manager may give at any moment, also while a pinch or a drag goes
+        // on) the years stay where they are: the first mark among them.
+        const Qt::FocusReason reason = event->reason();
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason
+            || reason == Qt::OtherFocusReason) {
+            setCurrent(0);
+        } else {
+            int shown = 0;
+            for (int p = 0; p < int(content_->order.size()); ++p) {
+                const Mark& m = content_->marks[size_t(content_->order[size_t(p)])];
+                if (m.to + 1 > from_ && m.from < to_) {
+                    shown = p;
+                    break;
+                }
+            }
+            setCurrent(shown, false);
+        }
+    }
     update();
     if (current_ >= 0) {
         if (auto* iface = dynamic_cast<accessible::ItemOwner*>(QAccessible::queryAccessibleInterface(this))) {
@@ -766,13 +785,17 @@ void TimelineView::touch(QTouchEvent* event)
         touchPoints_ = 0;
         return;
     }
+    // Where the fingers are in this widget, from their place on the screen:
+    // right also for an event not made for this widget (passed on, or made
+    // by hand), whose points' own positions may be another's or none.
     QList<QPointF> down;
     QPointF lifted;
     for (const QEventPoint& p : event->points()) {
+        const QPointF at = mapFromGlobal(p.globalPosition());
         if (p.state() == QEventPoint::Released)
-            lifted = p.position();
+            lifted = at;
         else
-            down.append(p.position());
+            down.append(at);
     }
     if (event->type() == QEvent::TouchEnd) {
         // One finger that came down and up in place: a click.

@@ -19,6 +19,8 @@
 #include <QTest>
 
 #include <memory>
+#include <numeric>
+#include <thread>
 
 using namespace datatest;
 
@@ -369,6 +371,68 @@ private slots:
         QCOMPARE(current(again->donemt), QStringLiteral("Kuruluş|yeni"));
         QCOMPARE(again->donemt.recordCount(), 2);
         QCOMPARE(errors.messages, QStringList());
+    }
+
+    // The starts of the long texts, read on another thread from the
+    // snapshot the cursor reads (what the timeline takes of descriptions):
+    // cut where a character begins, a null and an empty text as such, what
+    // another program commits later not seen, a store through the cursor
+    // seen in a copy taken after it.
+    void textStarts_data()
+    {
+        bothBackends();
+        QTest::newRow("file") << QStringLiteral("file");
+        QTest::newRow("server") << QStringLiteral("server");
+        QTest::newRow("server apart") << QStringLiteral("server apart");
+        QTest::newRow("server loaded") << QStringLiteral("server loaded");
+    }
+    void textStarts()
+    {
+        QFETCH(QString, engine);
+        auto store = backend(engine);
+        // Two- and four-byte characters (a surrogate pair each) where the
+        // cut falls: at and around 4 x 160 bytes.
+        const QString turkish = QString(300, QChar(u'ğ'));
+        const QString wide = QStringLiteral("1396: ") + QString::fromUtf8("\xF0\x9D\x84\x9E").repeated(200);
+        const QString mixed = QStringLiteral("a") + QString::fromUtf8("\xE2\x82\xAC").repeated(300);
+        store->make(QStringLiteral("INSERT INTO DONEM VALUES ('A', '%1'), ('B', NULL), ('C', ''), ('D', '%2'), ('E', '%3'), "
+                                   "('F', 'kısa')")
+                        .arg(turkish, wide, mixed));
+        ErrorLog errors;
+        auto dm = store->module(errors);
+        QCOMPARE(errors.messages, QStringList());
+        Cursor& c = dm->donemt;
+        const int name = c.fieldByName(QStringLiteral("DONEM"))->index();
+        const int memo = c.fieldByName(QStringLiteral("ACIKLAMA"))->index();
+        std::vector<int> rows(size_t(c.recordCount()));
+        std::iota(rows.begin(), rows.end(), 0);
+        const auto read = [&rows](const Cursor::Columns& copy, int chars) {
+            std::vector<QString> starts;
+            std::thread([&] { starts = copy.textStarts(1, rows, chars); }).join();
+            return QStringList(starts.begin(), starts.end());
+        };
+        const auto expected = [&](int chars) {
+            QStringList texts;
+            for (const int row : rows)
+                texts.append(c.valueAt(row, memo).toString().left(chars));
+            return texts;
+        };
+        const std::shared_ptr<const Cursor::Columns> copy = c.copyColumns({name, memo});
+        QVERIFY(!copy->holds(1));
+        for (const int chars : {1, 2, 159, 160, 161, 1000})
+            QCOMPARE(read(*copy, chars), expected(chars));
+        QCOMPARE(read(*copy, 160)[3].size(), 160);
+
+        const QStringList before = expected(160);
+        QVERIFY(c.locate(QStringLiteral("DONEM"), QStringLiteral("F")));
+        c.edit();
+        c.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("1402: yeni"));
+        c.post();
+        store->exec(QStringLiteral("UPDATE DONEM SET ACIKLAMA = 'başka' WHERE DONEM <> 'F'"));
+        QCOMPARE(read(*copy, 160), before);
+        const QStringList after = read(*c.copyColumns({name, memo}), 160);
+        QCOMPARE(after.back(), QStringLiteral("1402: yeni"));
+        QCOMPARE(after.front(), turkish.left(160));
     }
 
     // What the server fills in (an identity, a default, a BEFORE trigger) is

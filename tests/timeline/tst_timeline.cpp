@@ -29,6 +29,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTouchEvent>
+
+#include <numeric>
+#include <thread>
 
 using namespace testsupport;
 
@@ -325,7 +329,8 @@ private slots:
 
     // The copy the timeline reads apart: the cursor's rows as they stand,
     // stores and inserts included, and unchanged by what the cursor does
-    // after it was taken.
+    // after it was taken; the descriptions' starts read from the snapshot
+    // on another thread as the cursor reads them.
     void copiedColumns()
     {
         Cursor& c = DataModule2->donemt;
@@ -333,22 +338,37 @@ private slots:
         const int memo = c.fieldByName(QStringLiteral("ACIKLAMA"))->index();
         const auto texts = [](const Cursor::Columns& copy) {
             QStringList list;
-            for (const Value& v : copy.values[0])
-                list.append(v.toString());
+            for (size_t row = 0; row < copy.rowids.size(); ++row)
+                list.append(copy.value(0, row).toString());
             return list;
         };
+        const auto starts = [](const Cursor::Columns& copy, int chars) {
+            std::vector<int> rows(copy.rowids.size() + 2);
+            std::iota(rows.begin(), rows.end(), -1);   // -1 and one past the end: empty
+            std::vector<QString> read;
+            std::thread([&] { read = copy.textStarts(1, rows, chars); }).join();
+            return QStringList(read.begin(), read.end());
+        };
         const std::shared_ptr<const Cursor::Columns> before = c.copyColumns({name, memo, -1});
-        QCOMPARE(before->values.size(), size_t(3));
         QCOMPARE(before->rowids.size(), size_t(c.recordCount()));
-        QVERIFY(before->values[1].empty());   // long text: read through the snapshot only
-        QVERIFY(before->values[2].empty());
+        QVERIFY(before->holds(0));
+        QVERIFY(!before->holds(1));   // long text: read through the snapshot only
+        QVERIFY(before->value(1, 0).isNull());
+        QVERIFY(!before->holds(2));
         const QStringList was = texts(*before);
         QCOMPARE(was.size(), 3);
+        QStringList described{QString()};
+        for (int row = 0; row < c.recordCount(); ++row)
+            described.append(c.valueAt(row, memo).toString());
+        described.append(QString());
+        QCOMPARE(starts(*before, 160), described);
+        QCOMPARE(starts(*before, 1), (QStringList{{}, described[1].left(1), described[2].left(1), described[3].left(1), {}}));
 
         QVERIFY(c.locate(QStringLiteral("DONEM"), QStringLiteral("Fetret Devri (1402-1413)")));
         const int at = c.currentIndex();
         c.edit();
         c.fieldByName(QStringLiteral("DONEM"))->setValue(QStringLiteral("Fetret Devri (1402-1414)"));
+        c.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Çelebiler birbiriyle savaştı."));
         c.post();
         Cursor& olayt = DataModule2->olayt;   // empty: an edit inserts
         const int olay = olayt.fieldByName(QStringLiteral("OLAY"))->index();
@@ -361,16 +381,19 @@ private slots:
         const std::shared_ptr<const Cursor::Columns> inserted = olayt.copyColumns({olay});
         QCOMPARE(inserted->rowids.size(), size_t(1));
         QVERIFY(inserted->rowids[0] > 0);
-        QCOMPARE(inserted->values[0][0].toString(), QStringLiteral("Lale Devri (1718-1730)"));
+        QCOMPARE(inserted->value(0, 0).toString(), QStringLiteral("Lale Devri (1718-1730)"));
 
         QCOMPARE(texts(*before), was);
-        const std::shared_ptr<const Cursor::Columns> after = c.copyColumns({name});
+        QCOMPARE(starts(*before, 160), described);   // the snapshot's, not the store's
+        const std::shared_ptr<const Cursor::Columns> after = c.copyColumns({name, memo});
         QCOMPARE(after->rowids.size(), size_t(c.recordCount()));
-        QCOMPARE(after->values[0].size(), size_t(c.recordCount()));
         for (int row = 0; row < c.recordCount(); ++row)
-            QCOMPARE(after->values[0][size_t(row)].toString(), c.valueAt(row, name).toString());
-        QCOMPARE(after->values[0][size_t(at)].toString(), QStringLiteral("Fetret Devri (1402-1414)"));
+            QCOMPARE(after->value(0, size_t(row)).toString(), c.valueAt(row, name).toString());
+        QCOMPARE(after->value(0, size_t(at)).toString(), QStringLiteral("Fetret Devri (1402-1414)"));
         QCOMPARE(after->rowids[size_t(at)], before->rowids[size_t(at)]);
+        described[at + 1] = QStringLiteral("Çelebiler birbiriyle savaştı.");
+        QCOMPARE(starts(*after, 160), described);
+        QCOMPARE(starts(*after, 3)[at + 1], QStringLiteral("Çel"));
         QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Lale Devri (1718-1730)")).empty(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!marksOf(content(), QStringLiteral("Fetret Devri (1402-1414)")).empty(), 5000);
         QCOMPARE(marksOf(content(), QStringLiteral("Fetret Devri (1402-1414)")).front().to, 1414);
@@ -379,7 +402,8 @@ private slots:
                       {{QStringLiteral("DONEM"), FieldKind::WideString}});
         const std::shared_ptr<const Cursor::Columns> none = closed.copyColumns({0});
         QVERIFY(none->rowids.empty());
-        QCOMPARE(none->values.size(), size_t(1));
+        QVERIFY(!none->holds(0));
+        QVERIFY(none->textStarts(0, {0}, 10).front().isEmpty());
     }
 
     // A store made while the content is being made: what was under way is
@@ -482,20 +506,39 @@ private slots:
         const std::pair<double, double> native(view->viewFrom(), view->viewTo());
         view->showWhole();
 
-        // Two fingers moving apart on a touch screen (no popup open, which
-        // would take the touch as a mouse).
-        QTRY_VERIFY(!QApplication::activePopupWidget());
-        timelinef->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(timelinef));
-        const std::unique_ptr<QPointingDevice> screenDevice(QTest::createTouchDevice());
-        QPointingDevice* screen = screenDevice.get();
+        // Two fingers moving apart on a touch screen. The touch events go to
+        // the view itself: Qt hands synthesized touch points to whatever
+        // window is on top at that place of the screen (a question for the
+        // window manager, and wrong at a scale factor), not to the window
+        // asked for. The window manager may activate the window at any
+        // moment, here in the middle of the pinch, with no current mark
+        // yet: the years stay as the fingers put them.
+        const std::unique_ptr<QPointingDevice> screen(QTest::createTouchDevice());
+        const auto touch = [&](QEvent::Type type, const QList<std::pair<QEventPoint::State, QPoint>>& fingers) {
+            QList<QEventPoint> points;
+            for (const auto& [state, at] : fingers)
+                points.append(QEventPoint(int(points.size()), state, at, view->mapToGlobal(at)));
+            QTouchEvent event(type, screen.get(), Qt::NoModifier, points);
+            QApplication::sendEvent(view, &event);
+            QVERIFY(event.isAccepted());
+        };
+        using S = QEventPoint::State;
         const QPoint a = centre - QPoint(40, 0), b = centre + QPoint(40, 0);
-        QTest::touchEvent(view, screen).press(0, a).press(1, b);
+        touch(QEvent::TouchBegin, {{S::Pressed, a}, {S::Pressed, b}});
         for (int step = 1; step <= 10; ++step) {
-            QTest::touchEvent(view, screen).move(0, a - QPoint(step * 12, 0)).move(1, b + QPoint(step * 12, 0));
-            QTest::qWait(5);
+            touch(QEvent::TouchUpdate, {{S::Updated, a - QPoint(step * 12, 0)}, {S::Updated, b + QPoint(step * 12, 0)}});
+            if (step == 5) {
+                view->setCurrent(-1);
+                const std::pair<double, double> was(view->viewFrom(), view->viewTo());
+                QFocusEvent activated(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+                QApplication::sendEvent(view, &activated);
+                QCOMPARE(std::make_pair(view->viewFrom(), view->viewTo()), was);
+                QVERIFY(view->current() >= 0);
+                const timeline::Mark& m = content().marks[size_t(content().order[size_t(view->current())])];
+                QVERIFY(m.to + 1 > was.first && m.from < was.second);   // a mark among the years shown
+            }
         }
-        QTest::touchEvent(view, screen).release(0, a - QPoint(120, 0)).release(1, b + QPoint(120, 0));
+        touch(QEvent::TouchEnd, {{S::Released, a - QPoint(120, 0)}, {S::Released, b + QPoint(120, 0)}});
         // 80 pixels apart, then 320, about the same point: as the gesture zooming four times.
         const double pinched = view->viewTo() - view->viewFrom();
         QVERIFY2(std::abs(view->viewFrom() - native.first) < whole * 0.01
@@ -508,14 +551,30 @@ private slots:
 
         // One finger moves the years, keeping their width.
         const double from = view->viewFrom();
-        QTest::touchEvent(view, screen).press(0, centre);
-        for (int step = 1; step <= 5; ++step) {
-            QTest::touchEvent(view, screen).move(0, centre + QPoint(step * 20, 0));
-            QTest::qWait(5);
-        }
-        QTest::touchEvent(view, screen).release(0, centre + QPoint(100, 0));
+        touch(QEvent::TouchBegin, {{S::Pressed, centre}});
+        for (int step = 1; step <= 5; ++step)
+            touch(QEvent::TouchUpdate, {{S::Updated, centre + QPoint(step * 20, 0)}});
+        touch(QEvent::TouchEnd, {{S::Released, centre + QPoint(100, 0)}});
         QVERIFY(view->viewFrom() < from);
         QVERIFY(std::abs((view->viewTo() - view->viewFrom()) - pinched) < 1e-6);
+
+        // Focus with no current mark: from the window manager the years
+        // stay and a mark among them becomes current; from the keyboard the
+        // first mark is brought into view.
+        view->setView(1700, 1730);
+        view->setCurrent(-1);
+        QFocusEvent activated(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(view, &activated);
+        QCOMPARE(std::make_pair(view->viewFrom(), view->viewTo()), std::make_pair(1700.0, 1730.0));
+        QVERIFY(view->current() >= 0);
+        const timeline::Mark& shown = content().marks[size_t(content().order[size_t(view->current())])];
+        QVERIFY(shown.to + 1 > 1700 && shown.from < 1730);
+        view->setCurrent(-1);
+        QFocusEvent tabbed(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(view, &tabbed);
+        QCOMPARE(view->current(), 0);
+        const timeline::Mark& first = content().marks[size_t(content().order[0])];
+        QVERIFY(view->viewFrom() < first.to + 1 && view->viewTo() > first.from);
         view->showWhole();
     }
 
