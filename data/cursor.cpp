@@ -789,10 +789,22 @@ std::shared_ptr<const Cursor::Columns> Cursor::copyColumns(const std::vector<int
     copy->rowids.reserve(rows_.size());
     for (const Row& r : rows_)
         copy->rowids.push_back(r.rowid);
+    copy->readColumns.assign(fields.size(), -1);
+    const bool shareReader = reader_ && reader_->anyThread();
+    bool anyRead = false;
     for (size_t k = 0; k < fields.size(); ++k) {
         const int f = fields[k];
-        if (f < 0 || f >= int(fields_.size()) || !readAtOnce(f))
+        if (f < 0 || f >= int(fields_.size()))
             continue;
+        if (!readAtOnce(f)) {
+            // Read through the snapshot, on the thread that reads the copy;
+            // the rows written since are held whole here.
+            if (shareReader) {
+                copy->readColumns[k] = f;
+                anyRead = true;
+            }
+            continue;
+        }
         std::vector<Value>& out = copy->values[k];
         if (size_t(f) < columns_.size() && columns_[size_t(f)].size() == rows_.size())
             out = columns_[size_t(f)];
@@ -802,7 +814,43 @@ std::shared_ptr<const Cursor::Columns> Cursor::copyColumns(const std::vector<int
             if (rows_[i].whole)
                 out[i] = rows_[i].whole->values[size_t(f)];
     }
+    if (anyRead) {
+        copy->reader = reader_;
+        for (size_t i = 0; i < rows_.size(); ++i) {
+            if (!rows_[i].whole)
+                continue;
+            std::vector<Value> values(fields.size());
+            for (size_t k = 0; k < fields.size(); ++k)
+                if (copy->readColumns[k] >= 0)
+                    values[k] = rows_[i].whole->values[size_t(fields[k])];
+            copy->wholeRows.emplace_back(i, std::move(values));
+        }
+    }
     return copy;
+}
+
+bool Cursor::Columns::readable(size_t field) const
+{
+    return field < values.size() && (!values[field].empty() || (field < readColumns.size() && readColumns[field] >= 0));
+}
+
+Value Cursor::Columns::value(size_t field, size_t row) const
+{
+    if (field >= values.size() || row >= rowids.size())
+        return {};
+    if (!values[field].empty())
+        return values[field][row];
+    if (field >= readColumns.size() || readColumns[field] < 0 || !reader)
+        return {};
+    const auto whole = std::lower_bound(wholeRows.begin(), wholeRows.end(), row,
+                                        [](const auto& held, size_t r) { return held.first < r; });
+    if (whole != wholeRows.end() && whole->first == row)
+        return whole->second[field];
+    try {
+        return reader->value(rowids[row], readColumns[field]);
+    } catch (const Error&) {
+        return {};
+    }
 }
 
 void Cursor::post()

@@ -195,9 +195,26 @@ public:
     // values the cursor holds are copied (integers and sized text, or every
     // field of a table read whole); a field whose values are read through
     // the snapshot when first needed (long text, bytes) gets no values.
+    // Where the snapshot may be read on any thread (RowReader::anyThread),
+    // value() reads those there, from the snapshot the cursor read.
     struct Columns {
         std::vector<qint64> rowids;               // by row position
         std::vector<std::vector<Value>> values;   // by field asked, each by row position (or empty)
+
+        // The value of a field asked in a row, wherever it is: in `values`,
+        // else in the rows written since the snapshot, else read from the
+        // snapshot; null where none of them gives it (readable() is false,
+        // or the snapshot cannot give the row).
+        Value value(size_t field, size_t row) const;
+        // Whether value() gives the field's values.
+        bool readable(size_t field) const;
+
+        // What value() reads: the snapshot's reader, the field's column in
+        // it (-1 where `values` holds the field or the reader is null), and
+        // the values of the rows held whole (written since), by row position.
+        std::shared_ptr<const RowReader> reader;
+        std::vector<int> readColumns;
+        std::vector<std::pair<size_t, std::vector<Value>>> wholeRows;
     };
     std::shared_ptr<const Columns> copyColumns(const std::vector<int>& fields) const;
 

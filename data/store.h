@@ -72,6 +72,12 @@ public:
     // layout column) is in `unreadable` with the store's error; the others
     // are read each alone. Raises when the row cannot be had at all.
     virtual SnapshotRow readable(qint64 rowid, std::vector<std::pair<int, Error>>& unreadable) const = 0;
+    // One value of a row (by layout column); raises as row() does.
+    virtual Value value(qint64 rowid, int column) const { return row(rowid).values.at(size_t(column)); }
+    // Whether row() and value() may be called on any thread, on several at
+    // once, for as long as the reader lives: the rows are held as they were
+    // read and never change.
+    virtual bool anyThread() const { return false; }
 };
 
 // The rows of one table as a snapshot holds them. Where a rowid reaches the
