@@ -385,6 +385,7 @@ bool SearchIndex::buildFromCopies(const std::function<bool(qint64, qint64)>& pro
     db_.exec("BEGIN");
     makeIndexTables();
     db_.exec("COMMIT");
+    addedSinceBuild_ = 0;
     // The texts first: a query never finds an entry whose texts it cannot read.
     auto state = std::make_shared<SnapshotTexts::State>();
     state->copies = copies_;
@@ -652,7 +653,7 @@ bool SearchIndex::update(int topic, std::shared_ptr<const Cursor::Columns> copy,
     if (!db_ || meta("complete") != QLatin1String("1"))
         return false;   // the build to come reads the copy
     const std::shared_ptr<const SnapshotTexts::State> before = texts_->state();
-    if (before->written.size() >= size_t(kMaxMoved)) {
+    if (addedSinceBuild_ >= kMaxMoved) {
         // The entries written since are too many: made anew.
         setMeta("complete", QStringLiteral("0"));
         return true;
@@ -724,6 +725,7 @@ bool SearchIndex::update(int topic, std::shared_ptr<const Cursor::Columns> copy,
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    addedSinceBuild_ += next - nextNumber_[size_t(topic)];
     nextNumber_[size_t(topic)] = next;
     std::sort(kept.begin(), kept.end());
     live_[size_t(topic)] = std::move(kept);

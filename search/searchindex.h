@@ -236,6 +236,7 @@ private:
     std::array<std::shared_ptr<const Cursor::Columns>, kSearchTopicCount> copies_;
     std::array<std::vector<std::pair<qint64, qint64>>, kSearchTopicCount> live_;
     std::array<qint64, kSearchTopicCount> nextNumber_{};
+    qint64 addedSinceBuild_ = 0;   // entries added after the build, live or gone since
 
     QString contentFile_;
     QString folder_;

@@ -223,7 +223,8 @@ int openBench(const char* conninfo, int n)
 }
 
 // Prepares the service and runs the event loop until its index is ready; ms.
-double buildIndex(SearchService& service)
+// `asking`: how long prepare() itself held this thread (the copies taken).
+double buildIndex(SearchService& service, double* asking = nullptr)
 {
     QEventLoop loop;
     QObject::connect(&service, &SearchService::ready, &loop, &QEventLoop::quit);
@@ -233,6 +234,8 @@ double buildIndex(SearchService& service)
     });
     const auto start = std::chrono::steady_clock::now();
     service.prepare();
+    if (asking)
+        *asking = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     loop.exec();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
@@ -241,12 +244,13 @@ int searchBench(const char* conninfo, const char* file, int n)
 {
     auto module = openModule(conninfo);
     std::vector<double> server, onFile;
+    std::vector<double> asking(static_cast<size_t>(n));
     qint64 serverKb = 0, fileKb = 0;
     for (int i = 0; i < n; ++i) {
         {
             const qint64 before = statusKb("VmRSS");
             SearchService service(module->cursors());
-            server.push_back(buildIndex(service));
+            server.push_back(buildIndex(service, &asking[size_t(i)]));
             serverKb = statusKb("VmRSS") - before;
         }
         {
@@ -269,7 +273,8 @@ int searchBench(const char* conninfo, const char* file, int n)
                 stats(server).median, each(server).c_str(), rows, serverKb / 1024);
     std::printf("search index of the content file (in memory)   median %.0f ms   (runs: %s; +%lld MB)\n",
                 stats(onFile).median, each(onFile).c_str(), fileKb / 1024);
-    std::printf("server / file: %.2f\n", stats(server).median / stats(onFile).median);
+    std::printf("server / file: %.2f; the copies taken on the interface thread: median %.1f ms\n",
+                stats(server).median / stats(onFile).median, stats(asking).median);
     return 0;
 }
 

@@ -1091,6 +1091,17 @@ void tst_search::snapshotChangedRowsBounded()
     QCOMPARE(b.names(QStringLiteral("yeni")), QStringList{"Kişi 7"});
     QCOMPARE(b.names(QStringLiteral("eski")), QStringList{"Kişi 8"});
     QCOMPARE(b.find(QStringLiteral("görev"), 2 * kMaxMoved).size(), kMaxMoved);
+
+    // One row written again and again counts every time: the index keeps
+    // the words of every text it was given.
+    Copies one;
+    one[2] = columnsOf({{0, QStringLiteral("1453"), QStringLiteral("Fetih.")}});
+    SnapshotBuilt c(one);
+    for (int i = 1; i <= kMaxMoved; ++i)
+        QVERIFY(!c.index.update(2, columnsOf({{i, QStringLiteral("1453"), QStringLiteral("Fetih %1.").arg(i)}}), i));
+    QCOMPARE(c.texts->state()->written.size(), size_t(1));
+    QCOMPARE(c.names(QStringLiteral("fetih")), QStringList{"1453"});
+    QVERIFY(c.index.update(2, columnsOf({{0, QStringLiteral("1453"), QStringLiteral("Son.")}}), 0));
 }
 
 KESTUVA_TEST_MAIN(tst_search)
