@@ -1092,16 +1092,20 @@ void tst_search::snapshotChangedRowsBounded()
     QCOMPARE(b.names(QStringLiteral("eski")), QStringList{"Kişi 8"});
     QCOMPARE(b.find(QStringLiteral("görev"), 2 * kMaxMoved).size(), kMaxMoved);
 
-    // One row written again and again counts every time: the index keeps
-    // the words of every text it was given.
-    Copies one;
-    one[2] = columnsOf({{0, QStringLiteral("1453"), QStringLiteral("Fetih.")}});
-    SnapshotBuilt c(one);
-    for (int i = 1; i <= kMaxMoved; ++i)
-        QVERIFY(!c.index.update(2, columnsOf({{i, QStringLiteral("1453"), QStringLiteral("Fetih %1.").arg(i)}}), i));
-    QCOMPARE(c.texts->state()->written.size(), size_t(1));
-    QCOMPARE(c.names(QStringLiteral("fetih")), QStringList{"1453"});
-    QVERIFY(c.index.update(2, columnsOf({{0, QStringLiteral("1453"), QStringLiteral("Son.")}}), 0));
+    // Rows written again count again: the index keeps the words of every
+    // text it was given.
+    QList<Row> half = people.mid(0, kMaxMoved / 2);
+    Copies some;
+    some[6] = columnsOf(half);
+    SnapshotBuilt c(some);
+    for (int round = 1; round <= 2; ++round) {
+        for (Row& p : half)
+            p.rowid += kMaxMoved;
+        QVERIFY(!c.index.update(6, columnsOf(half), std::nullopt));
+    }
+    QCOMPARE(c.texts->state()->written.size(), size_t(kMaxMoved / 2));
+    QCOMPARE(c.find(QStringLiteral("görev"), kMaxMoved).size(), kMaxMoved / 2);
+    QVERIFY(c.index.update(6, columnsOf(half), std::nullopt));
 }
 
 KESTUVA_TEST_MAIN(tst_search)
