@@ -45,6 +45,8 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <sys/resource.h>
+
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
@@ -222,10 +224,20 @@ int openBench(const char* conninfo, int n)
     return 0;
 }
 
-// Prepares the service and runs the event loop until its index is ready; ms.
-// `asking`: how long prepare() itself held this thread (the copies taken).
-double buildIndex(SearchService& service, double* asking = nullptr)
+// Processor time of the whole process so far (every thread), ms.
+double processorMs()
 {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
+}
+
+// Prepares the service and runs the event loop until its index is ready; ms.
+// `asking`: how long prepare() itself held this thread (the copies taken);
+// `processor`: the processor time the build took, all threads.
+double buildIndex(SearchService& service, double* asking = nullptr, double* processor = nullptr)
+{
+    const double cpu = processorMs();
     QEventLoop loop;
     QObject::connect(&service, &SearchService::ready, &loop, &QEventLoop::quit);
     QObject::connect(&service, &SearchService::failed, [](const QString& why) {
@@ -237,6 +249,8 @@ double buildIndex(SearchService& service, double* asking = nullptr)
     if (asking)
         *asking = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     loop.exec();
+    if (processor)
+        *processor = processorMs() - cpu;
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -244,19 +258,19 @@ int searchBench(const char* conninfo, const char* file, int n)
 {
     auto module = openModule(conninfo);
     std::vector<double> server, onFile;
-    std::vector<double> asking(static_cast<size_t>(n));
+    std::vector<double> asking(static_cast<size_t>(n)), serverCpu(static_cast<size_t>(n)), fileCpu(static_cast<size_t>(n));
     qint64 serverKb = 0, fileKb = 0;
     for (int i = 0; i < n; ++i) {
         {
             const qint64 before = statusKb("VmRSS");
             SearchService service(module->cursors());
-            server.push_back(buildIndex(service, &asking[size_t(i)]));
+            server.push_back(buildIndex(service, &asking[size_t(i)], &serverCpu[size_t(i)]));
             serverKb = statusKb("VmRSS") - before;
         }
         {
             const qint64 before = statusKb("VmRSS");
             SearchService service(QString::fromUtf8(file), QString());
-            onFile.push_back(buildIndex(service));
+            onFile.push_back(buildIndex(service, nullptr, &fileCpu[size_t(i)]));
             fileKb = statusKb("VmRSS") - before;
         }
     }
@@ -269,12 +283,13 @@ int searchBench(const char* conninfo, const char* file, int n)
     long long rows = 0;
     for (const Cursor* c : module->cursors())
         rows += c->recordCount();
-    std::printf("search index of the server's content (cursors) median %.0f ms   (runs: %s; %lld rows; +%lld MB)\n",
-                stats(server).median, each(server).c_str(), rows, serverKb / 1024);
-    std::printf("search index of the content file (in memory)   median %.0f ms   (runs: %s; +%lld MB)\n",
-                stats(onFile).median, each(onFile).c_str(), fileKb / 1024);
-    std::printf("server / file: %.2f; the copies taken on the interface thread: median %.1f ms\n",
-                stats(server).median / stats(onFile).median, stats(asking).median);
+    std::printf("search index of the server's content (cursors) median %.0f ms, processor %.0f ms   (runs: %s; %lld rows; +%lld MB)\n",
+                stats(server).median, stats(serverCpu).median, each(server).c_str(), rows, serverKb / 1024);
+    std::printf("search index of the content file (in memory)   median %.0f ms, processor %.0f ms   (runs: %s; +%lld MB)\n",
+                stats(onFile).median, stats(fileCpu).median, each(onFile).c_str(), fileKb / 1024);
+    std::printf("server / file: %.2f (processor time: %.2f); the copies taken on the interface thread: median %.1f ms\n",
+                stats(server).median / stats(onFile).median, stats(serverCpu).median / stats(fileCpu).median,
+                stats(asking).median);
     return 0;
 }
 
