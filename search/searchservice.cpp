@@ -10,12 +10,14 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -406,22 +408,33 @@ SearchService::~SearchService()
 void SearchService::prepare()
 {
     if (texts_ && !copied_) {
-        // The content as the cursors hold it now, for the build: a vector
-        // of each column, the texts shared with the cursors'.
         copied_ = true;
-        Copies copies;
-        for (const Cursor* c : content_)
-            if (const int topic = topicOfTable(c->tableName()); topic >= 0)
-                copies[size_t(topic)] = copyOf(*c, topic);
-        indexWorker_->inbox->post([w = indexWorker_, copies] {
-            for (int topic = 0; topic < kSearchTopicCount; ++topic)
-                if (copies[size_t(topic)])
-                    w->updateCopy(topic, copies[size_t(topic)], std::nullopt);
-            w->prepare();
-        });
+        copyNext();
         return;
     }
+    if (texts_ && copying_ < kSearchTopicCount)
+        return;   // the copies, once taken, go with the index's preparation
     indexWorker_->inbox->post([w = indexWorker_] { w->prepare(); });
+}
+
+void SearchService::copyNext()
+{
+    // The content as the cursors hold it now, for the build: a vector of
+    // each column, the texts shared with the cursors'.
+    const int topic = copying_++;
+    for (const Cursor* c : content_)
+        if (topicOfTable(c->tableName()) == topic)
+            copies_[size_t(topic)] = copyOf(*c, topic);
+    if (copying_ < kSearchTopicCount) {
+        QTimer::singleShot(0, this, &SearchService::copyNext);
+        return;
+    }
+    indexWorker_->inbox->post([w = indexWorker_, copies = std::exchange(copies_, {})] {
+        for (int t = 0; t < kSearchTopicCount; ++t)
+            if (copies[size_t(t)])
+                w->updateCopy(t, copies[size_t(t)], std::nullopt);
+        w->prepare();
+    });
 }
 
 void SearchService::opened(const QString& location, bool inMemory)
@@ -495,10 +508,15 @@ void SearchService::written(const Cursor& cursor, std::optional<qint64> rowid)
         return;
     }
     // Before the first opening the copies for the build, taken then, hold
-    // the write.
+    // the write; while they are taken, the topic's is taken again.
     const int topic = topicOfTable(cursor.tableName());
     if (!copied_ || topic < 0)
         return;
+    if (copying_ < kSearchTopicCount) {
+        if (topic < copying_)
+            copies_[size_t(topic)] = copyOf(cursor, topic);
+        return;
+    }
     indexWorker_->inbox->post([w = indexWorker_, topic, copy = copyOf(cursor, topic), rowid] {
         w->updateCopy(topic, copy, rowid);
     });

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QThread>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -91,11 +92,18 @@ private:
     std::unique_ptr<Mailbox> inbox_;
     QString location_;
     search::Connection reader_;   // for entryText, on this thread
+    // Content not in a file: the copies for the build are taken one cursor
+    // per turn of the event loop, so that the interface never waits for
+    // all of them at once, then handed to the index.
+    void copyNext();
     // Content not in a file: its cursors, and the texts the queries read;
-    // `copied_`: the copies for the build were handed to the index.
+    // `copied_`: the copies for the build were begun; `copying_`: how many
+    // topics' copies were taken, into `copies_`, until they go to the index.
     QList<Cursor*> content_;
     std::shared_ptr<search::SnapshotTexts> texts_;
     bool copied_ = false;
+    int copying_ = 0;
+    std::array<std::shared_ptr<const Cursor::Columns>, kSearchTopicCount> copies_;
     bool ready_ = false;
     bool inMemory_ = false;
     // The newest query, while it is not answered; `again_`: asked again meanwhile.

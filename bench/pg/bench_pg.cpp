@@ -40,6 +40,7 @@
 #include "../procstatus.h"
 #include "datamodule.h"
 #include "searchservice.h"
+#include "topics.h"
 #include "sqlitedb.h"
 
 #include <QCoreApplication>
@@ -257,6 +258,18 @@ double buildIndex(SearchService& service, double* asking = nullptr, double* proc
 int searchBench(const char* conninfo, const char* file, int n)
 {
     auto module = openModule(conninfo);
+    // The copies "Ara" takes of the cursors, one a turn of the event loop.
+    double longestCopy = 0;
+    for (const SearchTopic& t : kSearchTopics) {
+        for (const Cursor* c : module->cursors()) {
+            if (c->tableName() != QLatin1String(t.table))
+                continue;
+            const auto start = std::chrono::steady_clock::now();
+            const auto copy = c->copyColumns({c->findField(QString::fromLatin1(t.nameColumn))->index(),
+                                              c->findField(QStringLiteral("ACIKLAMA"))->index()});
+            longestCopy = std::max(longestCopy, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
     std::vector<double> server, onFile;
     std::vector<double> asking(static_cast<size_t>(n)), serverCpu(static_cast<size_t>(n)), fileCpu(static_cast<size_t>(n));
     qint64 serverKb = 0, fileKb = 0;
@@ -287,9 +300,10 @@ int searchBench(const char* conninfo, const char* file, int n)
                 stats(server).median, stats(serverCpu).median, each(server).c_str(), rows, serverKb / 1024);
     std::printf("search index of the content file (in memory)   median %.0f ms, processor %.0f ms   (runs: %s; +%lld MB)\n",
                 stats(onFile).median, stats(fileCpu).median, each(onFile).c_str(), fileKb / 1024);
-    std::printf("server / file: %.2f (processor time: %.2f); the copies taken on the interface thread: median %.1f ms\n",
+    std::printf("server / file: %.2f (processor time: %.2f); the longest copy of one cursor on the interface "
+                "thread: %.1f ms (the first, in prepare(): median %.1f ms)\n",
                 stats(server).median / stats(onFile).median, stats(serverCpu).median / stats(fileCpu).median,
-                stats(asking).median);
+                longestCopy, stats(asking).median);
     return 0;
 }
 

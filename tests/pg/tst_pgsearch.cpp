@@ -244,12 +244,18 @@ private slots:
         QCOMPARE(s.find(QStringLiteral("barbaros")), QStringList());
     }
 
-    // A store made while the index is built is found once it is ready.
+    // Stores made while the cursors are copied for the build (one copied
+    // already, one not yet) are found once the index is ready.
     void storeWhileBuilding()
     {
         Searched s;
         QSignalSpy ready(s.service.get(), &SearchService::ready);
         s.service->prepare();
+        Cursor& padisaht = s.module.padisaht;   // the first copied
+        QVERIFY(padisaht.locate(QStringLiteral("ADI"), QStringLiteral("Osman Gazi")));
+        padisaht.edit();
+        padisaht.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Söğüt'te doğdu."));
+        padisaht.post();
         Cursor& kronot = s.module.kronot;
         kronot.edit();
         kronot.fieldByName(QStringLiteral("ACIKLAMA"))->setValue(QStringLiteral("Konstantiniyye alındı."));
@@ -257,6 +263,8 @@ private slots:
         QVERIFY(ready.wait(30000));
         QTRY_COMPARE(s.find(QStringLiteral("konstantiniyye")), QStringList{"Kronoloji: 1453"});
         QCOMPARE(s.find(QStringLiteral("fethi")), QStringList());
+        QCOMPARE(s.find(QStringLiteral("söğüt")), QStringList{"Padişahlar: Osman Gazi"});
+        QCOMPARE(s.find(QStringLiteral("kurucusu")), QStringList());
     }
 
     // Another program's change is not in this snapshot; it is found at the
