@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -856,11 +857,11 @@ const Value& Cursor::Columns::value(size_t k, size_t row) const
     return c.values && row < c.values->size() ? (*c.values)[row] : null;
 }
 
-std::vector<QString> Cursor::Columns::textStarts(size_t k, const std::vector<int>& rows, int chars) const
+std::vector<Value> Cursor::Columns::read(size_t k, const std::vector<int>& rows, int bytes) const
 {
-    std::vector<QString> starts(rows.size());
+    std::vector<Value> values(rows.size());
     if (k >= columns_.size())
-        return starts;
+        return values;
     const Column& c = columns_[k];
     std::vector<qint64> asked;
     std::vector<size_t> askedFor;
@@ -869,20 +870,46 @@ std::vector<QString> Cursor::Columns::textStarts(size_t k, const std::vector<int
         if (row < 0 || size_t(row) >= rowids.size())
             continue;
         if (c.values || c.find(row)) {
-            starts[i] = value(k, size_t(row)).toString().left(chars);
+            values[i] = value(k, size_t(row));
             continue;
         }
         asked.push_back(rowids[size_t(row)]);
         askedFor.push_back(i);
     }
     if (asked.empty() || !reader_ || c.layoutColumn < 0)
-        return starts;
+        return values;
+    std::vector<Value> heads = reader_->heads(c.layoutColumn, asked, bytes);
+    for (size_t j = 0; j < heads.size() && j < askedFor.size(); ++j)
+        values[askedFor[j]] = std::move(heads[j]);
+    return values;
+}
+
+std::vector<QString> Cursor::Columns::textStarts(size_t k, const std::vector<int>& rows, int chars) const
+{
     // A UTF-16 code unit takes at most three bytes of UTF-8; a fourth for
     // each makes up for a character cut at the end.
-    const std::vector<Value> heads = reader_->heads(c.layoutColumn, asked, 4 * std::max(chars, 1));
-    for (size_t j = 0; j < heads.size() && j < askedFor.size(); ++j)
-        starts[askedFor[j]] = heads[j].toString().left(chars);
+    const int bytes = chars >= std::numeric_limits<int>::max() / 4 ? std::numeric_limits<int>::max()
+                                                                   : 4 * std::max(chars, 1);
+    const std::vector<Value> values = read(k, rows, bytes);
+    std::vector<QString> starts(values.size());
+    for (size_t i = 0; i < values.size(); ++i)
+        starts[i] = values[i].toString().left(chars);
     return starts;
+}
+
+std::vector<Value> Cursor::Columns::wholeValues(size_t k, const std::vector<int>& rows) const
+{
+    return read(k, rows, std::numeric_limits<int>::max());
+}
+
+std::shared_ptr<const Cursor::Columns> Cursor::Columns::held(std::vector<qint64> rowids,
+                                                             std::vector<std::vector<Value>> values)
+{
+    auto copy = std::make_shared<Columns>();
+    copy->rowids = std::move(rowids);
+    for (std::vector<Value>& field : values)
+        copy->columns_.push_back({std::make_shared<const std::vector<Value>>(std::move(field)), {}, -1});
+    return copy;
 }
 
 void Cursor::post()

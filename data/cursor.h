@@ -212,6 +212,13 @@ public:
         // cannot be read there, or a row out of range, gives an empty text.
         // Any thread; reading the snapshot takes a while.
         std::vector<QString> textStarts(size_t k, const std::vector<int>& rows, int chars) const;
+        // The whole values of the k-th field at these row positions, from
+        // where textStarts reads them; null where that gives none. Any thread.
+        std::vector<Value> wholeValues(size_t k, const std::vector<int>& rows) const;
+        // A copy of values given whole, field by field (each by row
+        // position), for content that does not come from a cursor.
+        static std::shared_ptr<const Columns> held(std::vector<qint64> rowids,
+                                                   std::vector<std::vector<Value>> values);
 
     private:
         friend class Cursor;
@@ -221,6 +228,9 @@ public:
             int layoutColumn = -1;
             const Value* find(int row) const;
         };
+        // The values of the k-th field at row positions, a text or bytes
+        // read from the snapshot cut to its first `bytes` bytes.
+        std::vector<Value> read(size_t k, const std::vector<int>& rows, int bytes) const;
         std::vector<Column> columns_;   // by field asked
         std::shared_ptr<const RowReader> reader_;
     };

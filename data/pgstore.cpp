@@ -27,7 +27,8 @@ struct Libpq {
 #define KESTUVA_PQ_FUNCTIONS(X)                                                                            \
     X(PQclear)                                                                                             \
     X(PQcmdTuples)                                                                                         \
-    X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse)                                              \
+    X(PQconnectdbParams)                                                                                   \
+    X(PQconninfoFree) X(PQconninfoParse)                                                                   \
         X(PQconsumeInput) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfinish) X(PQfreemem)             \
             X(PQgetCopyData) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQntuples)       \
                 X(PQpingParams) X(PQreset) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) \
@@ -199,13 +200,10 @@ public:
     }
     SnapshotRow row(qint64 rowid) const override
     {
-        auto it = std::lower_bound(byId.begin(), byId.end(), std::make_pair(rowid, 0));
-        if (it == byId.end() || it->first != rowid)
-            raise(QStringLiteral("The row is not in the content read"));
+        const char* p = place(rowid);
         SnapshotRow r;
         r.rowid = rowid;
         r.values.reserve(affinities.size());
-        const char* p = places[size_t(it->second)];
         for (size_t c = 0; c < affinities.size(); ++c) {
             const qint32 length = qFromBigEndian<qint32>(p);
             p += 4;
@@ -235,6 +233,15 @@ public:
             heads[i] = valueOf(p, cut ? int(utf8Head(p, length, bytes)) : length, affinity);
         }
         return heads;
+    }
+
+private:
+    const char* place(qint64 rowid) const
+    {
+        auto it = std::lower_bound(byId.begin(), byId.end(), std::make_pair(rowid, 0));
+        if (it == byId.end() || it->first != rowid)
+            raise(QStringLiteral("The row is not in the content read"));
+        return places[size_t(it->second)];
     }
 };
 

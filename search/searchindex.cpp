@@ -19,6 +19,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace search {
@@ -140,8 +141,71 @@ bool ContentReader::read(qint64 id, std::string& name, std::string& body, bool* 
     return found;
 }
 
+std::shared_ptr<const SnapshotTexts::State> SnapshotTexts::state() const
+{
+    const std::lock_guard lock(mutex_);
+    return state_;
+}
+
+void SnapshotTexts::setState(std::shared_ptr<const State> state)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        state_.swap(state);
+    }
+    // The state replaced goes here, outside the lock, once no query holds it.
+}
+
+namespace {
+
+// A value's text as UTF-8: text and bytes as held, numbers written out.
+std::string_view textOf(const Value& v, std::string& room)
+{
+    if (v.type() == Value::Type::Text || v.type() == Value::Type::Bytes)
+        return {v.rawBytes().constData(), size_t(v.rawBytes().size())};
+    room = v.toString().toStdString();
+    return room;
+}
+
+constexpr qint64 kNumberMask = (qint64(1) << kTopicShift) - 1;
+
+}   // namespace
+
+qint64 SnapshotReader::resolve(qint64 id) { return state_->gone.count(id) != 0 ? -1 : id; }
+
+bool SnapshotReader::read(qint64 id, std::string& name, std::string& body, bool* nameNull)
+{
+    const int topic = topicOfEntry(id);
+    if (id < 0 || topic >= kSearchTopicCount || state_->gone.count(id) != 0)
+        return false;
+    const qint64 number = id & kNumberMask;
+    if (const auto& copy = state_->copies[size_t(topic)]; copy && number < qint64(copy->rowids.size())) {
+        std::string room;
+        const Value n = copy->value(SnapshotTexts::kNameField, size_t(number));
+        name.assign(textOf(n, room));
+        body.assign(textOf(copy->wholeValues(SnapshotTexts::kBodyField, {int(number)}).front(), room));
+        if (nameNull)
+            *nameNull = n.isNull();
+        return true;
+    }
+    const auto it = state_->written.find(id);
+    if (it == state_->written.end())
+        return false;
+    name = it->second->name;
+    body = it->second->body;
+    if (nameNull)
+        *nameNull = it->second->nameNull;
+    return true;
+}
+
 SearchIndex::SearchIndex(QString contentFile, QString folder)
     : contentFile_(std::move(contentFile)), folder_(std::move(folder))
+{
+}
+
+SearchIndex::SearchIndex(std::shared_ptr<SnapshotTexts> texts,
+                         std::array<std::shared_ptr<const Cursor::Columns>, kSearchTopicCount> copies)
+    : texts_(std::move(texts)), copies_(std::move(copies))
 {
 }
 
@@ -170,6 +234,10 @@ QString SearchIndex::stampOf(const QString& contentFile)
 
 bool SearchIndex::open()
 {
+    if (texts_) {
+        openMemory();
+        return true;
+    }
     inMemory_ = false;
     try {
         if (folder_.isEmpty() || !QDir().mkpath(folder_))
@@ -224,7 +292,8 @@ void SearchIndex::makeTables()
     db_.exec("PRAGMA cache_size=-65536");
     db_.exec("CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT)");
     // Where a query reads the texts: the index keeps no copy of them.
-    setMeta("content", contentUri(contentFile_));
+    if (!texts_)
+        setMeta("content", contentUri(contentFile_));
 }
 
 void SearchIndex::setMeta(const char* key, const QString& value)
@@ -239,7 +308,7 @@ QString SearchIndex::meta(const char* key) const
     return s.step() ? s.text<QString>(0) : QString();
 }
 
-bool SearchIndex::stale() const { return meta("stamp") != stampOf(contentFile_); }
+bool SearchIndex::stale() const { return !texts_ && meta("stamp") != stampOf(contentFile_); }
 
 bool SearchIndex::intact() const
 {
@@ -274,8 +343,106 @@ Connection SearchIndex::openContent() const
     return db;
 }
 
+void SearchIndex::makeIndexTables()
+{
+    db_.exec("DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS entry; DROP TABLE IF EXISTS vocab;"
+             "DROP TABLE IF EXISTS stems; DROP TABLE IF EXISTS moved;"
+             // Without content (the text is the content file's) and without
+             // positions: a phrase is checked on the text (searchquery.cpp).
+             "CREATE VIRTUAL TABLE names USING fts5(name, tokenize='kestuva', content='', columnsize=0, detail=none);"
+             "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva', content='', columnsize=0, detail=none);"
+             // Fewer, larger merges while the index grows.
+             "INSERT INTO entry(entry, rank) VALUES('automerge', 8);"
+             "CREATE TABLE vocab(ascii TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(ascii, term)) WITHOUT ROWID;"
+             "CREATE TABLE stems(stem TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(stem, term)) WITHOUT ROWID;"
+             "CREATE TABLE moved(id INTEGER PRIMARY KEY, entry INTEGER NOT NULL);");
+    newTerms_.clear();
+    writtenTerms_.clear();
+    setMeta("version", QLatin1String(kVersion));
+    setMeta("complete", QStringLiteral("0"));
+}
+
+void SearchIndex::addEntry(Statement& addName, Statement& addText, qint64 id, std::string_view name,
+                           std::string_view body)
+{
+    sqlite3_bind_int64(addName.get(), 1, id);
+    sqlite3_bind_text(addName.get(), 2, name.data() ? name.data() : "", int(name.size()), SQLITE_STATIC);
+    addName.run();
+    sqlite3_bind_int64(addText.get(), 1, id);
+    sqlite3_bind_text(addText.get(), 2, name.data() ? name.data() : "", int(name.size()), SQLITE_STATIC);
+    sqlite3_bind_text(addText.get(), 3, body.data() ? body.data() : "", int(body.size()), SQLITE_STATIC);
+    addText.run();
+}
+
+bool SearchIndex::buildFromCopies(const std::function<bool(qint64, qint64)>& progress)
+{
+    if (!progress(0, 0))
+        return false;
+    qint64 total = 0;
+    for (const auto& copy : copies_)
+        if (copy)
+            total += qint64(copy->rowids.size());
+    db_.exec("BEGIN");
+    makeIndexTables();
+    db_.exec("COMMIT");
+    addedSinceBuild_ = 0;
+    // The texts first: a query never finds an entry whose texts it cannot read.
+    auto state = std::make_shared<SnapshotTexts::State>();
+    state->copies = copies_;
+    texts_->setState(state);
+
+    qint64 done = 0;
+    int batch = 0;
+    bool going = progress(0, total);
+    db_.exec("BEGIN");
+    try {
+        std::string nameRoom, bodyRoom;
+        for (int topic = 0; topic < kSearchTopicCount && going; ++topic) {
+            auto& live = live_[size_t(topic)];
+            live.clear();
+            nextNumber_[size_t(topic)] = 0;
+            const auto& copy = copies_[size_t(topic)];
+            if (!copy)
+                continue;
+            Statement addName(db_, "INSERT INTO names(rowid, name) VALUES(?1, ?2)");
+            Statement addText(db_, "INSERT INTO entry(rowid, name, body) VALUES(?1, ?2, ?3)");
+            const size_t rows = copy->rowids.size();
+            live.reserve(rows);
+            for (size_t row = 0; row < rows && going; ++row) {
+                const qint64 id = entryId(topic, qint64(row));
+                const Value name = copy->value(SnapshotTexts::kNameField, row);
+                const Value body = copy->wholeValues(SnapshotTexts::kBodyField, {int(row)}).front();
+                addEntry(addName, addText, id, textOf(name, nameRoom), textOf(body, bodyRoom));
+                live.emplace_back(copy->rowids[row], id);
+                ++done;
+                if (++batch == kBatchRows) {
+                    batch = 0;
+                    writeVocabulary();
+                    db_.exec("COMMIT");
+                    db_.exec("BEGIN");
+                }
+                going = progress(done, std::max(done, total));
+            }
+            nextNumber_[size_t(topic)] = qint64(rows);
+            std::sort(live.begin(), live.end());
+        }
+        writeVocabulary();
+        if (going)
+            setMeta("complete", QStringLiteral("1"));
+        db_.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (going)
+        progress(done, done);
+    return going;
+}
+
 bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
 {
+    if (texts_)
+        return buildFromCopies(progress);
     const QString stamp = stampOf(contentFile_);
     // Under way at once: counting the rows of a large file reads all of it.
     if (!progress(0, 0))
@@ -298,21 +465,7 @@ bool SearchIndex::build(const std::function<bool(qint64, qint64)>& progress)
     }
 
     db_.exec("BEGIN");
-    db_.exec("DROP TABLE IF EXISTS names; DROP TABLE IF EXISTS entry; DROP TABLE IF EXISTS vocab;"
-             "DROP TABLE IF EXISTS stems; DROP TABLE IF EXISTS moved;"
-             // Without content (the text is the content file's) and without
-             // positions: a phrase is checked on the text (searchquery.cpp).
-             "CREATE VIRTUAL TABLE names USING fts5(name, tokenize='kestuva', content='', columnsize=0, detail=none);"
-             "CREATE VIRTUAL TABLE entry USING fts5(name, body, tokenize='kestuva', content='', columnsize=0, detail=none);"
-             // Fewer, larger merges while the index grows.
-             "INSERT INTO entry(entry, rank) VALUES('automerge', 8);"
-             "CREATE TABLE vocab(ascii TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(ascii, term)) WITHOUT ROWID;"
-             "CREATE TABLE stems(stem TEXT NOT NULL, term TEXT NOT NULL, PRIMARY KEY(stem, term)) WITHOUT ROWID;"
-             "CREATE TABLE moved(id INTEGER PRIMARY KEY, entry INTEGER NOT NULL);");
-    newTerms_.clear();
-    writtenTerms_.clear();
-    setMeta("version", QLatin1String(kVersion));
-    setMeta("complete", QStringLiteral("0"));
+    makeIndexTables();
     db_.exec("COMMIT");
 
     qint64 done = 0;
@@ -439,13 +592,8 @@ void SearchIndex::addRows(const Connection& content, int topic, std::optional<qi
         const int nameBytes = sqlite3_column_bytes(r, 1);
         const auto* body = reinterpret_cast<const char*>(sqlite3_column_text(r, 2));
         const int bodyBytes = sqlite3_column_bytes(r, 2);
-        sqlite3_bind_int64(addName.get(), 1, id);
-        sqlite3_bind_text(addName.get(), 2, name ? name : "", nameBytes, SQLITE_STATIC);
-        addName.run();
-        sqlite3_bind_int64(addText.get(), 1, id);
-        sqlite3_bind_text(addText.get(), 2, name ? name : "", nameBytes, SQLITE_STATIC);
-        sqlite3_bind_text(addText.get(), 3, body ? body : "", bodyBytes, SQLITE_STATIC);
-        addText.run();
+        addEntry(addName, addText, id, name ? std::string_view(name, size_t(nameBytes)) : std::string_view(),
+                 body ? std::string_view(body, size_t(bodyBytes)) : std::string_view());
         if (!row())
             return;
     }
@@ -470,7 +618,7 @@ void SearchIndex::writeVocabulary()
 bool SearchIndex::update(const QString& table, std::optional<qint64> rowid)
 {
     const int topic = topicOf(table);
-    if (topic < 0 || meta("complete") != QLatin1String("1"))
+    if (texts_ || topic < 0 || meta("complete") != QLatin1String("1"))
         return false;
     const Connection content = openContent();
     db_.exec("BEGIN");
@@ -494,6 +642,93 @@ bool SearchIndex::update(const QString& table, std::optional<qint64> rowid)
         sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    return false;
+}
+
+bool SearchIndex::update(int topic, std::shared_ptr<const Cursor::Columns> copy, std::optional<qint64> rowid)
+{
+    if (!texts_ || topic < 0 || topic >= kSearchTopicCount || !copy)
+        return false;
+    copies_[size_t(topic)] = copy;
+    if (!db_ || meta("complete") != QLatin1String("1"))
+        return false;   // the build to come reads the copy
+    const std::shared_ptr<const SnapshotTexts::State> before = texts_->state();
+    if (addedSinceBuild_ >= kMaxMoved) {
+        // The entries written since are too many: made anew.
+        setMeta("complete", QStringLiteral("0"));
+        return true;
+    }
+    // The rows now against the rows indexed, both by rowid: an indexed row
+    // no longer there (deleted, or stored under another rowid) is gone; a
+    // row not indexed, or the row written where its rowid stayed, is
+    // indexed anew.
+    std::vector<std::pair<qint64, size_t>> now;
+    now.reserve(copy->rowids.size());
+    for (size_t row = 0; row < copy->rowids.size(); ++row)
+        now.emplace_back(copy->rowids[row], row);
+    std::sort(now.begin(), now.end());
+    auto after = std::make_shared<SnapshotTexts::State>(*before);
+    const auto& live = live_[size_t(topic)];
+    std::vector<std::pair<qint64, qint64>> kept;
+    kept.reserve(now.size());
+    std::vector<size_t> added;
+    const auto drop = [&after](qint64 id) {
+        after->gone.insert(id);
+        after->written.erase(id);
+    };
+    auto l = live.begin();
+    auto n = now.begin();
+    while (l != live.end() || n != now.end()) {
+        if (n == now.end() || (l != live.end() && l->first < n->first)) {
+            drop((l++)->second);
+        } else if (l == live.end() || n->first < l->first) {
+            added.push_back((n++)->second);
+        } else {
+            if (rowid && *rowid == l->first) {
+                drop(l->second);
+                added.push_back(n->second);
+            } else {
+                kept.push_back(*l);
+            }
+            ++l;
+            ++n;
+        }
+    }
+    // New numbers in the cursor's order.
+    std::sort(added.begin(), added.end());
+    qint64 next = nextNumber_[size_t(topic)];
+    for (size_t row : added) {
+        const qint64 id = entryId(topic, next++);
+        std::string room;
+        auto e = std::make_shared<SnapshotTexts::Entry>();
+        const Value name = copy->value(SnapshotTexts::kNameField, row);
+        e->name.assign(textOf(name, room));
+        e->body.assign(textOf(copy->wholeValues(SnapshotTexts::kBodyField, {int(row)}).front(), room));
+        e->nameNull = name.isNull();
+        after->written.emplace(id, std::move(e));
+        kept.emplace_back(copy->rowids[row], id);
+    }
+    // The texts first, as in the build: entries gone are left out at once,
+    // and an entry found is one whose texts can be read.
+    texts_->setState(after);
+    db_.exec("BEGIN");
+    try {
+        Statement addName(db_, "INSERT INTO names(rowid, name) VALUES(?1, ?2)");
+        Statement addText(db_, "INSERT INTO entry(rowid, name, body) VALUES(?1, ?2, ?3)");
+        for (qint64 id = nextNumber_[size_t(topic)]; id < next; ++id) {
+            const SnapshotTexts::Entry& e = *after->written.at(entryId(topic, id));
+            addEntry(addName, addText, entryId(topic, id), e.name, e.body);
+        }
+        writeVocabulary();
+        db_.exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_.get(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    addedSinceBuild_ += next - nextNumber_[size_t(topic)];
+    nextNumber_[size_t(topic)] = next;
+    std::sort(kept.begin(), kept.end());
+    live_[size_t(topic)] = std::move(kept);
     return false;
 }
 

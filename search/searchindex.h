@@ -3,15 +3,20 @@
 
 #pragma once
 
+#include "cursor.h"
 #include "sqlitedb.h"
 #include "topics.h"
 
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 // The search index of one content file. It lives in a file of its own in the
@@ -36,6 +41,9 @@
 // under that form, for the queries typed without Turkish letters; `stems`:
 // every folded word indexed under its stem keys (stemmer.h), for inflected
 // forms and spelling suggestions.
+//
+// Content that is not in a file (a server's) is indexed in memory from the
+// program's own copy of it, and its texts are read there (SnapshotTexts).
 //
 // An index file is checked at its first opening (SQLite's quick_check), not
 // trusted for its "complete" mark; a damaged one is deleted and made anew.
@@ -62,17 +70,25 @@ inline constexpr bool inIdRange(qint64 rowid) { return rowid >= 0 && rowid < kUn
 // index, as "content" (read-only); throws SqliteError.
 void attachContent(const Connection& index);
 
-// Reads entries' names and descriptions from the content file, on a
-// connection on the index.
-class ContentReader {
+// Where a query reads the texts of the entries the index finds.
+class TextSource {
 public:
-    explicit ContentReader(const Connection& index);
-    ~ContentReader();
+    virtual ~TextSource() = default;
     // The entry an id of `entry` stands for (the same but for entries added
     // after the build); -1 where none.
-    qint64 resolve(qint64 id);
-    // The entry's texts (UTF-8); false where the content file has no such row.
-    bool read(qint64 id, std::string& name, std::string& body, bool* nameNull = nullptr);
+    virtual qint64 resolve(qint64 id) = 0;
+    // The entry's texts (UTF-8); false where the content has no such entry.
+    virtual bool read(qint64 id, std::string& name, std::string& body, bool* nameNull = nullptr) = 0;
+};
+
+// Reads entries' names and descriptions from the content file, on a
+// connection on the index.
+class ContentReader : public TextSource {
+public:
+    explicit ContentReader(const Connection& index);
+    ~ContentReader() override;
+    qint64 resolve(qint64 id) override;
+    bool read(qint64 id, std::string& name, std::string& body, bool* nameNull = nullptr) override;
 
 private:
     const Connection& index_;
@@ -81,10 +97,67 @@ private:
     std::unique_ptr<Statement> moved_;
 };
 
+// The texts of content the program holds itself rather than in a file (a
+// server's, read into memory when the program started): the copies of the
+// shared cursors' names and descriptions (Cursor::copyColumns) an index was
+// built from, and the entries written since. An entry's id is its topic
+// times 2^40 plus its number: its row's place in the topic's copy, or, for
+// an entry written since, a number after those (in the order written), so
+// that results keep the cursors' order and a written entry comes after
+// them, as on a file. Nothing is kept twice: the copies share the cursors'
+// values and read the descriptions from the snapshot the cursors read.
+//
+// The state is never changed in place: every change makes a new one, which
+// replaces the last under a lock. A query takes the state as it is when it
+// begins and reads it on its own thread while the index's goes on.
+class SnapshotTexts {
+public:
+    struct Entry {
+        std::string name;
+        std::string body;
+        bool nameNull = false;
+    };
+    struct State {
+        std::array<std::shared_ptr<const Cursor::Columns>, kSearchTopicCount> copies;   // as built; may be null
+        // By id: entries added since the build (shared by the states that follow).
+        std::unordered_map<qint64, std::shared_ptr<const Entry>> written;
+        std::unordered_set<qint64> gone;   // ids of entries stored anew or deleted since
+    };
+    // The field of each copy that holds the names and the descriptions.
+    static constexpr size_t kNameField = 0;
+    static constexpr size_t kBodyField = 1;
+
+    std::shared_ptr<const State> state() const;
+    void setState(std::shared_ptr<const State> state);
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const State> state_ = std::make_shared<State>();
+};
+
+// Reads entries' texts from one state of a SnapshotTexts.
+class SnapshotReader : public TextSource {
+public:
+    explicit SnapshotReader(std::shared_ptr<const SnapshotTexts::State> state) : state_(std::move(state)) {}
+    qint64 resolve(qint64 id) override;
+    bool read(qint64 id, std::string& name, std::string& body, bool* nameNull = nullptr) override;
+
+private:
+    std::shared_ptr<const SnapshotTexts::State> state_;
+};
+
 class SearchIndex {
 public:
     // folder: where index files are kept; empty means in memory only.
     SearchIndex(QString contentFile, QString folder);
+    // The index of content the program holds (SnapshotTexts), in memory
+    // only: it lasts as long as the program, which sees no other program's
+    // change before its next start anyway. Built from `copies` (a topic's
+    // copy by its place in kSearchTopics, the name field and the
+    // description asked in that order; null where the topic has no
+    // cursor); `texts` gets what queries read.
+    SearchIndex(std::shared_ptr<SnapshotTexts> texts,
+                std::array<std::shared_ptr<const Cursor::Columns>, kSearchTopicCount> copies);
 
     // The user's cache folder for index files.
     static QString defaultFolder();
@@ -114,7 +187,17 @@ public:
     // (too many entries changed since it was).
     bool update(const QString& table, std::optional<qint64> rowid);
 
-    // Whether the content file changed since the index read it.
+    // Content the program holds: the topic's cursor stored, inserted or
+    // deleted a row (`rowid`, where the cursor tells it), `copy` its columns
+    // since. The entries whose rows are gone or were written are left out,
+    // the written rows added anew. Returns whether the index must be built
+    // anew (too many entries changed since it was); before the first build
+    // only the copy is kept, for the build.
+    bool update(int topic, std::shared_ptr<const Cursor::Columns> copy, std::optional<qint64> rowid);
+    bool fromSnapshot() const { return texts_ != nullptr; }
+
+    // Whether the content file changed since the index read it (never for
+    // content the program holds).
     bool stale() const;
 
     // Whether SQLite finds the index file whole (always true in memory).
@@ -139,6 +222,21 @@ private:
                  const std::function<bool()>& row);
     // Adds the words the tokenizer noted to `vocab` and `stems`.
     void writeVocabulary();
+    // Makes the index's tables anew, empty.
+    void makeIndexTables();
+    // One entry into `names` and `entry` (texts in UTF-8).
+    void addEntry(Statement& addName, Statement& addText, qint64 id, std::string_view name, std::string_view body);
+    // Content the program holds: every row of every copy.
+    bool buildFromCopies(const std::function<bool(qint64 done, qint64 total)>& progress);
+
+    // Content the program holds: the copies to build from (the latest of
+    // each topic), and by topic the entries indexed from rows that are
+    // still there, as (rowid, id) sorted by rowid, and the next id's number.
+    std::shared_ptr<SnapshotTexts> texts_;
+    std::array<std::shared_ptr<const Cursor::Columns>, kSearchTopicCount> copies_;
+    std::array<std::vector<std::pair<qint64, qint64>>, kSearchTopicCount> live_;
+    std::array<qint64, kSearchTopicCount> nextNumber_{};
+    qint64 addedSinceBuild_ = 0;   // entries added after the build, live or gone since
 
     QString contentFile_;
     QString folder_;

@@ -416,6 +416,17 @@ QString passageAround(const std::string& body, const Column& column)
 
 QList<Result> find(const Connection& index, const Query& query, int limit, bool* more)
 {
+    if (query.isEmpty() || limit <= 0) {
+        if (more)
+            *more = false;
+        return {};
+    }
+    ContentReader content(index);
+    return find(index, content, query, limit, more);
+}
+
+QList<Result> find(const Connection& index, TextSource& content, const Query& query, int limit, bool* more)
+{
     QList<Result> results;
     if (more)
         *more = false;
@@ -423,7 +434,6 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
         return results;
 
     std::unordered_set<qint64> seen;
-    ContentReader content(index);
 
     const QByteArray any = anyForm(index, query);
     // Other forms only where the words as typed leave room on the page.
@@ -493,9 +503,14 @@ QList<Result> find(const Connection& index, const Query& query, int limit, bool*
 
 EntryText entryText(const Connection& index, qint64 id)
 {
+    ContentReader content(index);
+    return entryText(content, id);
+}
+
+EntryText entryText(TextSource& content, qint64 id)
+{
     EntryText e;
     e.topic = topicOfEntry(id);
-    ContentReader content(index);
     std::string name, body;
     bool nameNull = false;
     if (!content.read(id, name, body, &nameNull))
@@ -643,6 +658,14 @@ double spellingDistance(std::u32string_view a, std::u32string_view b)
 
 QString suggestion(const Connection& index, const QString& text)
 {
+    if (parseQuery(text).isEmpty())
+        return {};
+    ContentReader content(index);
+    return suggestion(index, content, text);
+}
+
+QString suggestion(const Connection& index, TextSource& content, const QString& text)
+{
     const Query query = parseQuery(text);
     if (query.isEmpty())
         return {};
@@ -674,7 +697,7 @@ QString suggestion(const Connection& index, const QString& text)
         // Known: found alone, as typed, in ASCII form or as another form.
         const auto known = [&] {
             const auto held = std::lower_bound(vocabulary.begin(), vocabulary.end(), w.folded);
-            return (held != vocabulary.end() && *held == w.folded) || !find(index, parseQuery(typed), 1).isEmpty();
+            return (held != vocabulary.end() && *held == w.folded) || !find(index, content, parseQuery(typed), 1).isEmpty();
         };
         if ((!t || !t->suffix) && mine.size() >= 3 && !known()) {
             double best = allowedDistance(mine.size()) + 0.001;
@@ -705,7 +728,7 @@ QString suggestion(const Connection& index, const QString& text)
     if (!changed)
         return {};
     const QString suggested = words.join(u' ');
-    return find(index, parseQuery(suggested), 1).isEmpty() ? QString() : suggested;
+    return find(index, content, parseQuery(suggested), 1).isEmpty() ? QString() : suggested;
 }
 
 }

@@ -71,6 +71,9 @@ struct Result {
 // word (stemForm). Within each, the topics' order, then the entries' order.
 // `more` tells whether there are further results.
 QList<Result> find(const Connection& index, const Query& query, int limit, bool* more = nullptr);
+// The same with the texts read from `texts` (an index of content the
+// program holds: SnapshotReader) rather than from the content file.
+QList<Result> find(const Connection& index, TextSource& texts, const Query& query, int limit, bool* more = nullptr);
 
 // The stored name and description of an entry.
 struct EntryText {
@@ -80,6 +83,7 @@ struct EntryText {
     QString body;
 };
 EntryText entryText(const Connection& index, qint64 id);
+EntryText entryText(TextSource& texts, qint64 id);
 
 // The query with each word typed without Turkish letters also standing for
 // the words of the index whose ASCII form it is (or begins, for a prefix):
@@ -101,6 +105,7 @@ inline constexpr int kFewResults = 3;
 // ö/o, ü/u are near), written with the typed word's capital; empty when no
 // word needs it, none is near enough, or the text so written finds nothing.
 QString suggestion(const Connection& index, const QString& text);
+QString suggestion(const Connection& index, TextSource& texts, const QString& text);
 // The edit distance used: insertions, deletions, substitutions and swaps of
 // neighbours cost 1, a substitution of the pairs above 0.25.
 double spellingDistance(std::u32string_view a, std::u32string_view b);

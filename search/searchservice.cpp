@@ -10,11 +10,14 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
+#include <array>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/resource.h>
@@ -65,12 +68,42 @@ private:
 // A string with storage of its own (no implicit sharing with the sender's).
 QString ownCopy(const QString& s) { return QString(s.constData(), s.size()); }
 
+namespace {
+
+using Copies = std::array<std::shared_ptr<const Cursor::Columns>, kSearchTopicCount>;
+
+int topicOfTable(const QString& table)
+{
+    for (int i = 0; i < kSearchTopicCount; ++i)
+        if (table.compare(QLatin1String(kSearchTopics[i].table), Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+// The names and descriptions of a topic's cursor, as SnapshotTexts reads them.
+std::shared_ptr<const Cursor::Columns> copyOf(const Cursor& cursor, int topic)
+{
+    const auto field = [&cursor](const QString& name) {
+        const Field* f = cursor.findField(name);
+        return f ? f->index() : -1;
+    };
+    return cursor.copyColumns({field(QString::fromLatin1(kSearchTopics[topic].nameColumn)),
+                               field(QStringLiteral("ACIKLAMA"))});
+}
+
+}   // namespace
+
 // Lives on the index thread: opens, builds and updates the index.
 class IndexWorker : public QObject {
 public:
     IndexWorker(SearchService* service, QString contentFile, QString folder,
                 std::shared_ptr<std::atomic<bool>> stopping)
         : service_(service), index_(std::move(contentFile), std::move(folder)), stopping_(std::move(stopping))
+    {
+    }
+    IndexWorker(SearchService* service, std::shared_ptr<search::SnapshotTexts> texts,
+                std::shared_ptr<std::atomic<bool>> stopping)
+        : service_(service), index_(std::move(texts), {}), stopping_(std::move(stopping))
     {
     }
 
@@ -130,6 +163,23 @@ public:
         } catch (const search::SqliteError&) {
             // The next opening of the search window finds the index out of
             // step (the stamp) and builds it anew.
+        }
+    }
+
+    // Content the program holds: a topic's columns, copied at the first
+    // opening (for the build) or after a write (rowid: the row written).
+    void updateCopy(int topic, std::shared_ptr<const Cursor::Columns> copy, std::optional<qint64> rowid)
+    {
+        try {
+            if (index_.update(topic, std::move(copy), rowid)) {
+                build();
+                return;
+            }
+            if (complete_)
+                post([s = service_] { emit s->updated(); });
+        } catch (const search::SqliteError&) {
+            // Built anew at the next opening of the search window.
+            complete_ = false;
         }
     }
 
@@ -201,8 +251,9 @@ private:
 // Lives on the query thread: runs the newest query on its own connection.
 class QueryWorker : public QObject {
 public:
-    QueryWorker(SearchService* service, std::shared_ptr<std::atomic<int>> latest)
-        : service_(service), latest_(std::move(latest))
+    QueryWorker(SearchService* service, std::shared_ptr<std::atomic<int>> latest,
+                std::shared_ptr<search::SnapshotTexts> texts)
+        : service_(service), latest_(std::move(latest)), texts_(std::move(texts))
     {
     }
 
@@ -247,9 +298,17 @@ public:
             reopen();
         if (db_) {
             try {
-                results = search::find(db_, search::parseQuery(text), limit, &more);
-                if (results.size() < search::kFewResults)
-                    suggestion = search::suggestion(db_, text);
+                if (texts_) {
+                    // The texts as they are when the query begins.
+                    search::SnapshotReader texts(texts_->state());
+                    results = search::find(db_, texts, search::parseQuery(text), limit, &more);
+                    if (results.size() < search::kFewResults)
+                        suggestion = search::suggestion(db_, texts, text);
+                } else {
+                    results = search::find(db_, search::parseQuery(text), limit, &more);
+                    if (results.size() < search::kFewResults)
+                        suggestion = search::suggestion(db_, text);
+                }
             } catch (const search::SqliteError& e) {
                 // Interrupted by a newer query, or the index is being made
                 // anew: nothing to show for this text.
@@ -278,6 +337,7 @@ private:
     bool damageReported_ = false;
     QString location_;
     search::Connection db_;
+    std::shared_ptr<search::SnapshotTexts> texts_;   // content the program holds; else null
 };
 
 SearchService::SearchService(const QString& contentFile, const QString& folder, QObject* parent)
@@ -287,7 +347,25 @@ SearchService::SearchService(const QString& contentFile, const QString& folder, 
       inbox_(std::make_unique<Mailbox>(this))
 {
     indexWorker_ = new IndexWorker(this, contentFile, folder, stopping_);
-    queryWorker_ = new QueryWorker(this, latest_);
+    queryWorker_ = new QueryWorker(this, latest_, nullptr);
+    start();
+}
+
+SearchService::SearchService(const QList<Cursor*>& content, QObject* parent)
+    : QObject(parent),
+      latest_(std::make_shared<std::atomic<int>>(0)),
+      stopping_(std::make_shared<std::atomic<bool>>(false)),
+      inbox_(std::make_unique<Mailbox>(this)),
+      content_(content),
+      texts_(std::make_shared<search::SnapshotTexts>())
+{
+    indexWorker_ = new IndexWorker(this, texts_, stopping_);
+    queryWorker_ = new QueryWorker(this, latest_, texts_);
+    start();
+}
+
+void SearchService::start()
+{
     indexWorker_->moveToThread(&indexThread_);
     queryWorker_->moveToThread(&queryThread_);
     indexThread_.setObjectName(QStringLiteral("search index"));
@@ -329,7 +407,34 @@ SearchService::~SearchService()
 
 void SearchService::prepare()
 {
+    if (texts_ && !copied_) {
+        copied_ = true;
+        copyNext();
+        return;
+    }
+    if (texts_ && copying_ < kSearchTopicCount)
+        return;   // the copies, once taken, go with the index's preparation
     indexWorker_->inbox->post([w = indexWorker_] { w->prepare(); });
+}
+
+void SearchService::copyNext()
+{
+    // The content as the cursors hold it now, for the build: a vector of
+    // each column, the texts shared with the cursors'.
+    const int topic = copying_++;
+    for (const Cursor* c : content_)
+        if (topicOfTable(c->tableName()) == topic)
+            copies_[size_t(topic)] = copyOf(*c, topic);
+    if (copying_ < kSearchTopicCount) {
+        QTimer::singleShot(0, this, &SearchService::copyNext);
+        return;
+    }
+    indexWorker_->inbox->post([w = indexWorker_, copies = std::exchange(copies_, {})] {
+        for (int t = 0; t < kSearchTopicCount; ++t)
+            if (copies[size_t(t)])
+                w->updateCopy(t, copies[size_t(t)], std::nullopt);
+        w->prepare();
+    });
 }
 
 void SearchService::opened(const QString& location, bool inMemory)
@@ -351,7 +456,7 @@ void SearchService::followWrites(const QList<Cursor*>& cursors)
     for (Cursor* c : cursors)
         c->setWriteListener([s = QPointer<SearchService>(this)](const Cursor& cursor, std::optional<qint64> rowid) {
             if (s)
-                s->rowWritten(cursor.tableName(), rowid);
+                s->written(cursor, rowid);
         });
 }
 
@@ -385,11 +490,44 @@ void SearchService::answered(int serial)
 
 void SearchService::rowWritten(const QString& table, std::optional<qint64> rowid)
 {
+    if (texts_) {
+        for (const Cursor* c : content_)
+            if (c->tableName().compare(table, Qt::CaseInsensitive) == 0) {
+                written(*c, rowid);
+                return;
+            }
+        return;
+    }
     indexWorker_->inbox->post([w = indexWorker_, t = ownCopy(table), rowid] { w->update(t, rowid); });
+}
+
+void SearchService::written(const Cursor& cursor, std::optional<qint64> rowid)
+{
+    if (!texts_) {
+        rowWritten(cursor.tableName(), rowid);
+        return;
+    }
+    // Before the first opening the copies for the build, taken then, hold
+    // the write; while they are taken, the topic's is taken again.
+    const int topic = topicOfTable(cursor.tableName());
+    if (!copied_ || topic < 0)
+        return;
+    if (copying_ < kSearchTopicCount) {
+        if (topic < copying_)
+            copies_[size_t(topic)] = copyOf(cursor, topic);
+        return;
+    }
+    indexWorker_->inbox->post([w = indexWorker_, topic, copy = copyOf(cursor, topic), rowid] {
+        w->updateCopy(topic, copy, rowid);
+    });
 }
 
 search::EntryText SearchService::entryText(qint64 id)
 {
+    if (texts_) {
+        search::SnapshotReader texts(texts_->state());
+        return search::entryText(texts, id);
+    }
     try {
         if (!reader_ && !location_.isEmpty())
             reader_ = search::SearchIndex::openReader(location_);

@@ -246,13 +246,13 @@ void Taraf::build()
     ListBox1->installEventFilter(this);
 
     QString content = QStringLiteral("kestuva.dat");
-    if (DataModule2 && !DataModule2->os.fileName().isEmpty()) {
+    if (DataModule2 && !DataModule2->os.fileName().isEmpty())
         content = DataModule2->os.contentFile();
-        if (content.isEmpty())
-            unavailable_ = QStringLiteral("Sunucudaki içerikte arama yapılamıyor.");
-    }
-    service_ = new SearchService(content, search::SearchIndex::defaultFolder(), this);
-    if (DataModule2 && unavailable_.isEmpty())
+    // Content that is not in a file (a server's) is searched in what the
+    // shared cursors read of it.
+    service_ = content.isEmpty() ? new SearchService(DataModule2->cursors(), this)
+                                 : new SearchService(content, search::SearchIndex::defaultFolder(), this);
+    if (DataModule2)
         service_->followWrites(DataModule2->cursors());
 
     connect(Edit1, &QLineEdit::textChanged, this, [this] {
@@ -302,11 +302,6 @@ void Taraf::showEvent(QShowEvent* event)
 {
     Form::showEvent(event);
     chosen_.reset();
-    if (!unavailable_.isEmpty()) {
-        setStatus(unavailable_);
-        Edit1->setFocus(Qt::OtherFocusReason);
-        return;
-    }
     // The index is checked at every opening: built when missing, made anew
     // when another program changed the content file.
     service_->prepare();
@@ -322,10 +317,6 @@ void Taraf::showEvent(QShowEvent* event)
 
 void Taraf::query()
 {
-    if (!unavailable_.isEmpty()) {
-        setStatus(unavailable_);
-        return;
-    }
     const QString text = Edit1->text();
     if (text.trimmed().isEmpty()) {
         model_->setResults({});

@@ -92,9 +92,6 @@ private:
     QString whyNotOpenable(qint64 id);
 
     SearchService* service_ = nullptr;
-    // Why there is no search of this content (it is not in a file); empty
-    // when there is.
-    QString unavailable_;
     SearchResultModel* model_ = nullptr;
     std::optional<qint64> chosen_;
     QString suggestion_;

@@ -14,7 +14,9 @@
 #     right after a psql run, so that both meet the same machine;
 #   - a bare libpq store of one row (UPDATE + COMMIT): the baseline for a store,
 #     and a store through the data module's cursor of the same table;
-#   - kestuva-pg load and dump of the same content.
+#   - kestuva-pg load and dump of the same content;
+#   - the search index built from the data module's cursors on the server,
+#     beside the one built from the content file it was loaded from.
 # Each time is the median of several runs. KESTUVA_BENCH_DIR keeps the
 # generated content file for later runs.
 set -euo pipefail
@@ -98,3 +100,4 @@ echo "kestuva-pg dump (into a new content file)     median $(median "${dumps[@]}
 bare_us=$(sed -n '1s/.*median \([0-9]*\) us.*/\1/p' "$folder/update.txt")
 store_us=$(sed -n 's/.*median \([0-9]*\) us.*/\1/p' "$folder/store.txt")
 echo "store / bare UPDATE + COMMIT: $(awk -v a="$store_us" -v b="$bare_us" 'BEGIN { printf "%.2f", a / b }') (goal: at most 2)"
+"$build/bench/pg/bench_pg" search "$KESTUVA_PG_READER_CONNINFO" "$content" 3

@@ -15,6 +15,15 @@
 //   bench_pg store CONNINFO N    a description stored through the data
 //                                module's cursor (edit, set, post) N times;
 //                                the median and mean, in µs
+//   bench_pg search CONNINFO FILE N
+//                                the search index of the server's content,
+//                                built in memory from the data module's
+//                                cursors, N times, beside the index of the
+//                                content FILE it was loaded from, built in
+//                                memory from that file (the worker thread
+//                                builds while this one runs its event loop);
+//                                the median and each run, in ms, and the
+//                                memory the process grew by (VmRSS)
 //   bench_pg client CONNINFO SECONDS SEED
 //                                one of many clients of bench-pg-load.sh: for
 //                                SECONDS, opens the data module (no windows),
@@ -28,10 +37,16 @@
 //                                per row, from the loaded value to the one
 //                                the server holds (no store lost)
 
+#include "../procstatus.h"
 #include "datamodule.h"
+#include "searchservice.h"
+#include "topics.h"
 #include "sqlitedb.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+
+#include <sys/resource.h>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -207,6 +222,88 @@ int openBench(const char* conninfo, int n)
         each += std::to_string(int(r)) + " ";
     std::printf("the data module opened on the server            median %.0f ms   (runs: %s; %lld rows)\n",
                 stats(runs).median, each.c_str(), rows);
+    return 0;
+}
+
+// Processor time of the whole process so far (every thread), ms.
+double processorMs()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec)) / 1e3;
+}
+
+// Prepares the service and runs the event loop until its index is ready; ms.
+// `asking`: how long prepare() itself held this thread (the copies taken);
+// `processor`: the processor time the build took, all threads.
+double buildIndex(SearchService& service, double* asking = nullptr, double* processor = nullptr)
+{
+    const double cpu = processorMs();
+    QEventLoop loop;
+    QObject::connect(&service, &SearchService::ready, &loop, &QEventLoop::quit);
+    QObject::connect(&service, &SearchService::failed, [](const QString& why) {
+        std::fprintf(stderr, "bench_pg: %s\n", qPrintable(why));
+        std::exit(1);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    service.prepare();
+    if (asking)
+        *asking = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    loop.exec();
+    if (processor)
+        *processor = processorMs() - cpu;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+int searchBench(const char* conninfo, const char* file, int n)
+{
+    auto module = openModule(conninfo);
+    // The copies "Ara" takes of the cursors, one a turn of the event loop.
+    double longestCopy = 0;
+    for (const SearchTopic& t : kSearchTopics) {
+        for (const Cursor* c : module->cursors()) {
+            if (c->tableName() != QLatin1String(t.table))
+                continue;
+            const auto start = std::chrono::steady_clock::now();
+            const auto copy = c->copyColumns({c->findField(QString::fromLatin1(t.nameColumn))->index(),
+                                              c->findField(QStringLiteral("ACIKLAMA"))->index()});
+            longestCopy = std::max(longestCopy, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    std::vector<double> server, onFile;
+    std::vector<double> asking(static_cast<size_t>(n)), serverCpu(static_cast<size_t>(n)), fileCpu(static_cast<size_t>(n));
+    qint64 serverKb = 0, fileKb = 0;
+    for (int i = 0; i < n; ++i) {
+        {
+            const qint64 before = statusKb("VmRSS");
+            SearchService service(module->cursors());
+            server.push_back(buildIndex(service, &asking[size_t(i)], &serverCpu[size_t(i)]));
+            serverKb = statusKb("VmRSS") - before;
+        }
+        {
+            const qint64 before = statusKb("VmRSS");
+            SearchService service(QString::fromUtf8(file), QString());
+            onFile.push_back(buildIndex(service, nullptr, &fileCpu[size_t(i)]));
+            fileKb = statusKb("VmRSS") - before;
+        }
+    }
+    const auto each = [](const std::vector<double>& runs) {
+        std::string s;
+        for (double r : runs)
+            s += std::to_string(int(r)) + " ";
+        return s;
+    };
+    long long rows = 0;
+    for (const Cursor* c : module->cursors())
+        rows += c->recordCount();
+    std::printf("search index of the server's content (cursors) median %.0f ms, processor %.0f ms   (runs: %s; %lld rows; +%lld MB)\n",
+                stats(server).median, stats(serverCpu).median, each(server).c_str(), rows, serverKb / 1024);
+    std::printf("search index of the content file (in memory)   median %.0f ms, processor %.0f ms   (runs: %s; +%lld MB)\n",
+                stats(onFile).median, stats(fileCpu).median, each(onFile).c_str(), fileKb / 1024);
+    std::printf("server / file: %.2f (processor time: %.2f); the longest copy of one cursor on the interface "
+                "thread: %.1f ms (the first, in prepare(): median %.1f ms)\n",
+                stats(server).median / stats(onFile).median, stats(serverCpu).median / stats(fileCpu).median,
+                longestCopy, stats(asking).median);
     return 0;
 }
 
@@ -403,6 +500,8 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "open" && argc == 4)
         return openBench(argv[2], std::atoi(argv[3]));
+    if (mode == "search" && argc == 5)
+        return searchBench(argv[2], argv[3], std::atoi(argv[4]));
     if (mode == "store" && argc == 4)
         return storeBench(argv[2], std::atoi(argv[3]));
     if (mode == "make" && argc == 4)

@@ -274,24 +274,27 @@ private slots:
         QTRY_COMPARE(rows, 1);
     }
 
-    // GIVEN content on a database server WHEN "Ara" opens and a word is typed
-    // THEN it says the content cannot be searched, and searches no file.
-    void serverContentCannotBeSearched()
+    // GIVEN content on a database server that could not be read WHEN "Ara"
+    // opens and a word is typed THEN it searches what the cursors hold
+    // (nothing), in memory, and writes no index file.
+    void serverContentSearchedInMemory()
     {
         TDataModule2 server(ContentSource::server(QStringLiteral("host=/nonexistent dbname=kestuva")));
         QVERIFY_THROWS_EXCEPTION(Error, server.os.open(QStringLiteral("host=/nonexistent dbname=kestuva")));
+        const QDir cache(m_cache.filePath(QStringLiteral("kestuva")));
+        const QStringList files = cache.entryList(QDir::Files);
         TDataModule2* const kept = DataModule2;
         DataModule2 = &server;
         Taraf window;
         window.build();
         DataModule2 = kept;
         window.show();
-        const QString missing = QStringLiteral("Sunucudaki içerikte arama yapılamıyor.");
-        QCOMPARE(window.Label1->text(), missing);
         QTest::keyClicks(window.Edit1, QStringLiteral("savas"));
-        QCOMPARE(window.Label1->text(), missing);
+        QTRY_COMPARE(window.Label1->text(), QStringLiteral("Sonuç yok"));
         QCOMPARE(window.ListBox1->model()->rowCount(), 0);
-        QVERIFY(window.ProgressBar1->isHidden());
+        QTRY_VERIFY(window.ProgressBar1->isHidden());
+        QVERIFY(window.service()->inMemory());
+        QCOMPARE(cache.entryList(QDir::Files), files);
     }
 };
 

@@ -47,6 +47,59 @@ QByteArray fileHash(const QString& path)
     return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
 }
 
+using Copies = std::array<std::shared_ptr<const Cursor::Columns>, kSearchTopicCount>;
+struct Row {
+    qint64 rowid;
+    QString name;
+    QString body;
+};
+
+// A copy of a topic cursor's names and descriptions as the program holds it
+// (Cursor::copyColumns); a null name where `name` is null.
+std::shared_ptr<const Cursor::Columns> columnsOf(const QList<Row>& rows)
+{
+    std::vector<qint64> rowids;
+    std::vector<std::vector<Value>> values(2);
+    for (const Row& r : rows) {
+        rowids.push_back(r.rowid);
+        values[0].push_back(r.name.isNull() ? Value() : Value::text(r.name));
+        values[1].push_back(Value::text(r.body));
+    }
+    return Cursor::Columns::held(std::move(rowids), std::move(values));
+}
+
+// An index of content the program holds, built from copies, and a reader.
+struct SnapshotBuilt {
+    explicit SnapshotBuilt(const Copies& copies) : texts(std::make_shared<SnapshotTexts>()), index(texts, copies)
+    {
+        open = index.open();
+        built = index.build([](qint64, qint64) { return true; });
+        reader = SearchIndex::openReader(index.location());
+    }
+    QList<Result> find(const QString& text, int limit = 50) const
+    {
+        SnapshotReader r(texts->state());
+        return search::find(reader, r, parseQuery(text), limit);
+    }
+    QStringList names(const QString& text, int limit = 50) const
+    {
+        QStringList out;
+        for (const Result& r : find(text, limit))
+            out.append(unmarked(r.name));
+        return out;
+    }
+    EntryText entry(qint64 id) const
+    {
+        SnapshotReader r(texts->state());
+        return entryText(r, id);
+    }
+    std::shared_ptr<SnapshotTexts> texts;
+    SearchIndex index;
+    bool open = false;
+    bool built = false;
+    Connection reader;
+};
+
 // An index built into `folder` (empty: in memory), and a reader on it.
 struct Built {
     Built(const QString& content, const QString& folder) : index(content, folder)
@@ -100,6 +153,9 @@ private slots:
     void phraseInOneColumn();
     void textNotKept();
     void changedRowsBounded();
+    void snapshotIndex();
+    void snapshotWrittenBeforeBuild();
+    void snapshotChangedRowsBounded();
 };
 
 // Each row: what a description holds, what is typed, and whether it is found.
@@ -907,6 +963,149 @@ void tst_search::changedRowsBounded()
     QVERIFY(index.build([](qint64, qint64) { return true; }));
     QCOMPARE(moved(), 0);
     QCOMPARE(find(reader, parseQuery(QStringLiteral("yeni")), 10).size(), 1);
+}
+
+// Content the program holds (a server's): the index is built in memory from
+// copies of the cursors' names and descriptions and reads its texts there;
+// what the cursors store, insert and delete afterwards is found at once, a
+// stored row under the new rowid a server gives it or under the same, and
+// what is gone is found no more.
+void tst_search::snapshotIndex()
+{
+    QList<Row> wars{{10, QStringLiteral("Niğbolu Savaşı"), QStringLiteral("Haçlı ordusu yenildi.")},
+                    {20, QStringLiteral("Mohaç Meydan Savaşı"), QStringLiteral("Macar ordusu iki saatte dağıldı.")},
+                    {30, QStringLiteral("Preveze Deniz Savaşı"), QStringLiteral("Barbaros Hayreddin Paşa.")},
+                    {31, QString(), QStringLiteral("Adı bilinmeyen çarpışma.")}};
+    Copies copies;
+    copies[0] = columnsOf({{7, QStringLiteral("Kanuni Sultan Süleyman"), QStringLiteral("Mohaç zaferi.")}});
+    copies[4] = columnsOf(wars);
+    copies[6] = std::make_shared<Cursor::Columns>();   // a cursor that could not be read
+    SnapshotBuilt b(copies);
+    QVERIFY(b.open);
+    QVERIFY(b.built);
+    QVERIFY(b.index.inMemory());
+    QVERIFY(!b.index.stale());
+
+    // A word in a name, in a description, a phrase, a prefix, the ASCII form.
+    QCOMPARE(b.names(QStringLiteral("preveze")), QStringList{"Preveze Deniz Savaşı"});
+    QCOMPARE(b.names(QStringLiteral("macar")), QStringList{"Mohaç Meydan Savaşı"});
+    QCOMPARE(b.names(QStringLiteral("\"iki saatte\"")), QStringList{"Mohaç Meydan Savaşı"});
+    QCOMPARE(b.names(QStringLiteral("\"saatte iki\"")), QStringList());
+    QCOMPARE(b.names(QStringLiteral("barb")), QStringList{"Preveze Deniz Savaşı"});
+    QCOMPARE(b.names(QStringLiteral("mohac")), (QStringList{"Mohaç Meydan Savaşı", "Kanuni Sultan Süleyman"}));
+    QCOMPARE(b.names(QStringLiteral("savaşlar")), (QStringList{"Niğbolu Savaşı", "Mohaç Meydan Savaşı", "Preveze Deniz Savaşı"}));
+    const QList<Result> macar = b.find(QStringLiteral("macar"));
+    QCOMPARE(macar.size(), 1);
+    QCOMPARE(macar[0].topic, 4);
+    QCOMPARE(macar[0].passage, QStringLiteral("\x02Macar\x03 ordusu iki saatte dağıldı."));
+    EntryText e = b.entry(macar[0].id);
+    QVERIFY(e.found);
+    QCOMPARE(e.name, QStringLiteral("Mohaç Meydan Savaşı"));
+    QCOMPARE(e.body, QStringLiteral("Macar ordusu iki saatte dağıldı."));
+    const QList<Result> nameless = b.find(QStringLiteral("çarpışma"));
+    QCOMPARE(nameless.size(), 1);
+    QVERIFY(b.entry(nameless[0].id).name.isNull());
+    {
+        SnapshotReader r(b.texts->state());
+        QCOMPARE(suggestion(b.reader, r, QStringLiteral("Prevze")), QStringLiteral("Preveze"));
+    }
+
+    // Stored: the server gives the row another rowid.
+    wars[1] = {40, wars[1].name, QStringLiteral("Kanuni komuta etti.")};
+    QVERIFY(!b.index.update(4, columnsOf(wars), 40));
+    QCOMPARE(b.names(QStringLiteral("macar")), QStringList());
+    QVERIFY(!b.entry(macar[0].id).found);
+    QCOMPARE(b.names(QStringLiteral("komuta")), QStringList{"Mohaç Meydan Savaşı"});
+    // Written entries come after the others of their topic, as on a file.
+    QCOMPARE(b.names(QStringLiteral("savaşı")), (QStringList{"Niğbolu Savaşı", "Preveze Deniz Savaşı", "Mohaç Meydan Savaşı"}));
+    // Stored under the same rowid.
+    wars[0].body = QStringLiteral("Yıldırım Bayezid kazandı.");
+    QVERIFY(!b.index.update(4, columnsOf(wars), 10));
+    QCOMPARE(b.names(QStringLiteral("haçlı")), QStringList());
+    QCOMPARE(b.names(QStringLiteral("bayezid")), QStringList{"Niğbolu Savaşı"});
+    // Another write of the same row, then one of another: each found once.
+    wars[1].body = QStringLiteral("Macarlar yenildi.");
+    wars[1].rowid = 41;
+    QVERIFY(!b.index.update(4, columnsOf(wars), 41));
+    QCOMPARE(b.names(QStringLiteral("komuta")), QStringList());
+    QCOMPARE(b.names(QStringLiteral("macarlar")), QStringList{"Mohaç Meydan Savaşı"});
+    // Deleted.
+    const QList<Result> preveze = b.find(QStringLiteral("preveze"));
+    QCOMPARE(preveze.size(), 1);
+    wars.removeAt(2);
+    QVERIFY(!b.index.update(4, columnsOf(wars), 30));
+    QCOMPARE(b.names(QStringLiteral("preveze")), QStringList());
+    QVERIFY(!b.entry(preveze[0].id).found);
+    // Inserted, into a topic with rows and into one that had none.
+    wars.append({50, QStringLiteral("Kosova Savaşı"), QStringLiteral("Sultan Murad şehit düştü.")});
+    QVERIFY(!b.index.update(4, columnsOf(wars), 50));
+    QVERIFY(!b.index.update(6, columnsOf({{1, QStringLiteral("Piri Reis"), QStringLiteral("Dünya haritası.")}}), 1));
+    QCOMPARE(b.names(QStringLiteral("kosova")), QStringList{"Kosova Savaşı"});
+    QCOMPARE(b.names(QStringLiteral("harita")), QStringList{"Piri Reis"});
+    QCOMPARE(b.names(QStringLiteral("dustu")), QStringList{"Kosova Savaşı"});   // a new word's ASCII form
+    QCOMPARE(b.names(QStringLiteral("savaşı")).size(), 3);
+    // The copy the index was built from is not changed by any of it.
+    QCOMPARE(copies[4]->rowids.size(), size_t(4));
+    QCOMPARE(b.texts->state()->copies[4], copies[4]);
+}
+
+// A copy given before the first build is the one built from.
+void tst_search::snapshotWrittenBeforeBuild()
+{
+    auto texts = std::make_shared<SnapshotTexts>();
+    Copies copies;
+    copies[2] = columnsOf({{1, QStringLiteral("1453"), QStringLiteral("Surlar aşıldı.")}});
+    SearchIndex index(texts, copies);
+    QVERIFY(!index.update(2, columnsOf({{2, QStringLiteral("1453"), QStringLiteral("Şehir alındı.")}}), 2));
+    QVERIFY(index.open());
+    QVERIFY(index.build([](qint64, qint64) { return true; }));
+    const Connection reader = SearchIndex::openReader(index.location());
+    SnapshotReader r(texts->state());
+    QCOMPARE(find(reader, r, parseQuery(QStringLiteral("şehir")), 5).size(), 1);
+    QCOMPARE(find(reader, r, parseQuery(QStringLiteral("surlar")), 5).size(), 0);
+}
+
+// Entries written since the build are kept up to the same limit as on a
+// file, past which the index is made anew from the latest copies.
+void tst_search::snapshotChangedRowsBounded()
+{
+    QList<Row> people;
+    for (int i = 0; i < kMaxMoved; ++i)
+        people.append({i, QStringLiteral("Kişi %1").arg(i), QStringLiteral("Görev %1.").arg(i)});
+    Copies copies;
+    copies[6] = columnsOf(people);
+    SnapshotBuilt b(copies);
+    // Every row stored under another rowid: within the limit.
+    for (Row& p : people)
+        p.rowid += kMaxMoved;
+    people[7].body = QStringLiteral("Yeni görev.");
+    QVERIFY(!b.index.update(6, columnsOf(people), std::nullopt));
+    QCOMPARE(b.texts->state()->written.size(), size_t(kMaxMoved));
+    QCOMPARE(b.names(QStringLiteral("yeni")), QStringList{"Kişi 7"});
+    QCOMPARE(b.find(QStringLiteral("görev"), 2 * kMaxMoved).size(), kMaxMoved);
+    // Once more: past the limit, to be built anew.
+    people[8].body = QStringLiteral("Eski görev.");
+    QVERIFY(b.index.update(6, columnsOf(people), 8 + kMaxMoved));
+    QVERIFY(b.index.build([](qint64, qint64) { return true; }));
+    QCOMPARE(b.texts->state()->written.size(), size_t(0));
+    QCOMPARE(b.names(QStringLiteral("yeni")), QStringList{"Kişi 7"});
+    QCOMPARE(b.names(QStringLiteral("eski")), QStringList{"Kişi 8"});
+    QCOMPARE(b.find(QStringLiteral("görev"), 2 * kMaxMoved).size(), kMaxMoved);
+
+    // Rows written again count again: the index keeps the words of every
+    // text it was given.
+    QList<Row> half = people.mid(0, kMaxMoved / 2);
+    Copies some;
+    some[6] = columnsOf(half);
+    SnapshotBuilt c(some);
+    for (int round = 1; round <= 2; ++round) {
+        for (Row& p : half)
+            p.rowid += kMaxMoved;
+        QVERIFY(!c.index.update(6, columnsOf(half), std::nullopt));
+    }
+    QCOMPARE(c.texts->state()->written.size(), size_t(kMaxMoved / 2));
+    QCOMPARE(c.find(QStringLiteral("görev"), kMaxMoved).size(), kMaxMoved / 2);
+    QVERIFY(c.index.update(6, columnsOf(half), std::nullopt));
 }
 
 KESTUVA_TEST_MAIN(tst_search)
