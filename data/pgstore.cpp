@@ -27,7 +27,8 @@ struct Libpq {
 #define KESTUVA_PQ_FUNCTIONS(X)                                                                            \
     X(PQclear)                                                                                             \
     X(PQcmdTuples)                                                                                         \
-    X(PQconnectdbParams) X(PQconninfoFree) X(PQconninfoParse)                                              \
+    X(PQconnectdbParams)                                                                                   \
+    X(PQconninfoFree) X(PQconninfoParse)                                                                   \
         X(PQconsumeInput) X(PQerrorMessage) X(PQexec) X(PQexecParams) X(PQfinish) X(PQfreemem)             \
             X(PQgetCopyData) X(PQgetResult) X(PQgetisnull) X(PQgetlength) X(PQgetvalue) X(PQntuples)       \
                 X(PQpingParams) X(PQreset) X(PQresultErrorField) X(PQresultErrorMessage) X(PQresultStatus) \
@@ -765,6 +766,7 @@ std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableReq
         }
     }
 
+    lastReadConnections_ = 1 + int(helpers.size());
     std::vector<char> done(tables.size(), 0);
     std::atomic<size_t> next{0};
     auto work = [&](PGconn* c) {
