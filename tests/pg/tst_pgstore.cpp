@@ -424,13 +424,9 @@ private slots:
                  QString::number(rows));
         ErrorLog errors;
         auto dm = server.module(errors);
-        auto alone = std::make_unique<TDataModule2>(ContentSource::server(env("KESTUVA_PG_EDITOR_CONNINFO")));
-        dynamic_cast<PgStore&>(alone->os).setReadApartFrom(std::numeric_limits<qint64>::max());
-        alone->build();
         QCOMPARE(errors.messages, QStringList());
         const auto& store = dynamic_cast<const PgStore&>(dm->os);
         QCOMPARE(store.lastReadConnections(), apart ? std::min(store.readThreads(), 8) : 1);
-        QCOMPARE(dynamic_cast<const PgStore&>(alone->os).lastReadConnections(), 1);
         int read = 0;
         for (const Cursor* c : dm->cursors())
             read += c->recordCount();
@@ -438,7 +434,15 @@ private slots:
         QVERIFY(dm->kronot.valueAt(6, 1).isNull());
         QCOMPARE(dm->kronot.valueAt(7, 1).toString(), QStringLiteral("ğğğğğğğğ"));
         QCOMPARE(dm->padisaht.valueAt(0, 8).toByteArray().toHex(), QByteArray("c4ca4238a0b923820dcc509a6f75849b"));
-        QCOMPARE(contentDigest(*dm), contentDigest(*alone));
+        // Read apart, every value as a read through one connection gives it.
+        if (apart) {
+            auto alone = std::make_unique<TDataModule2>(ContentSource::server(env("KESTUVA_PG_EDITOR_CONNINFO")));
+            dynamic_cast<PgStore&>(alone->os).setReadApartFrom(std::numeric_limits<qint64>::max());
+            alone->build();
+            QCOMPARE(errors.messages, QStringList());
+            QCOMPARE(dynamic_cast<const PgStore&>(alone->os).lastReadConnections(), 1);
+            QCOMPARE(contentDigest(*dm), contentDigest(*alone));
+        }
     }
 
     // What the server fills in (an identity, a default, a BEFORE trigger) is
