@@ -9,6 +9,10 @@
 #include <QLibrary>
 #include <QtEndian>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -186,9 +190,36 @@ public:
     std::vector<const char*> places;            // by row: its first field after the ctid
     std::vector<std::vector<Value>> columns;    // by layout column: its values by row, when read at once (then handed on)
     std::vector<std::pair<qint64, int>> byId;   // (rowid, row), sorted
-    // What `places` point into: the server's messages and pieces put together.
-    std::vector<LibpqMemory> messages;
+    // What `places` point into: the rows as they came, one after the other
+    // in large blocks (the last one used up to `used`), and rows put
+    // together from several messages.
+    std::vector<QByteArray> blocks;
+    qsizetype used = 0;
     std::vector<QByteArray> pieces;
+
+    // Room for `size` bytes at the end of the last block, or in a new one,
+    // each twice the one before (from 64 KiB to 16 MiB).
+    char* room(qsizetype size)
+    {
+        if (blocks.empty() || blocks.back().size() - used < size) {
+            constexpr qsizetype huge = 2 << 20;
+            const qsizetype room =
+                std::max(size, blocks.empty() ? qsizetype(64) << 10 : std::min(blocks.back().size() * 2, qsizetype(16) << 20));
+            QByteArray& block = blocks.emplace_back(room >= 2 * huge ? room + huge : room, Qt::Uninitialized);
+            used = 0;
+            if (room >= 2 * huge) {
+                // Large blocks in large pages where the system has them (the
+                // room starting at one): the content is written once, as it
+                // comes, and a fault for every 4 KiB of it costs more than the copy.
+                const auto at = reinterpret_cast<quintptr>(block.data());
+                used = qsizetype(((at + huge - 1) & ~quintptr(huge - 1)) - at);
+#ifdef MADV_HUGEPAGE
+                madvise(block.data() + used, size_t(block.size() - used) & ~size_t(huge - 1), MADV_HUGEPAGE);
+#endif
+            }
+        }
+        return blocks.back().data() + used;
+    }
 
     void index()
     {
@@ -246,8 +277,9 @@ private:
 };
 
 // Reads a binary COPY's rows as they come. The server sends a row a message;
-// a message of whole rows is kept as it is, and a row that runs over several
-// is put together.
+// the whole rows of a message are copied to the end of the rows held (and
+// libpq's message freed at once, so that the next one takes its place), and
+// a row that runs over several is put together.
 class CopyRows {
 public:
     CopyRows(HeldRows& held, const std::vector<bool>& atOnce, const QString& table)
@@ -259,13 +291,14 @@ public:
     {
         LibpqMemory owned(message);
         if (pending_.isEmpty()) {
-            const qsizetype at = parse(message, size);
+            char* copy = held_.room(size);
+            std::memcpy(copy, message, size_t(size));
+            const qsizetype at = parse(copy, size);
+            // What was taken stays; the rest goes on with the next message.
+            held_.used += at;
             if (at < size)
-                pending_.append(message + at, size - at);
-            if (taken_) {
-                held_.messages.push_back(std::move(owned));
-                taken_ = false;
-            }
+                pending_.append(copy + at, size - at);
+            taken_ = false;
             return;
         }
         pending_.append(message, size);
@@ -793,6 +826,7 @@ std::vector<std::exception_ptr> PgStore::readSnapshot(const std::vector<TableReq
         }
     }
 
+    lastReadConnections_ = 1 + int(helpers.size());
     std::vector<char> done(tables.size(), 0);
     std::atomic<size_t> next{0};
     auto work = [&](PGconn* c) {

@@ -59,6 +59,8 @@ public:
     // How many rows (by the server's statistics) the tables of a snapshot
     // must have together to be read through several connections (100,000).
     void setReadApartFrom(qint64 rows) { readApartFrom_ = rows; }
+    // How many connections read the last snapshot (1 when it was read alone).
+    int lastReadConnections() const { return lastReadConnections_; }
     std::vector<std::exception_ptr> readSnapshot(const std::vector<TableRequest>& tables, int threads,
                                                  const TableTaker& take) override;
     void settle() override {}
@@ -99,6 +101,7 @@ private:
                             qint64 expected);
     pg_conn* connectNew() const;
     qint64 readApartFrom_ = 100'000;
+    int lastReadConnections_ = 0;
 
     pg_conn* conn_ = nullptr;
     QByteArray conninfo_;

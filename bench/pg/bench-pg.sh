@@ -18,7 +18,9 @@
 #   - the search index built from the data module's cursors on the server,
 #     beside the one built from the content file it was loaded from.
 # Each time is the median of several runs. KESTUVA_BENCH_DIR keeps the
-# generated content file for later runs.
+# generated content file for later runs. KESTUVA_BENCH_COMPARE=OTHER_BUILD
+# opens the data module with that build's bench_pg as well, run for run
+# beside this one (a change's before and after in one call).
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -68,13 +70,17 @@ cat >"$copy_script" <<'SQL'
 \copy (SELECT kisi, aciklama FROM kisiler) TO '/dev/null'
 \copy (SELECT devlet, aciklama FROM devlet) TO '/dev/null'
 SQL
+compare="${KESTUVA_BENCH_COMPARE:+$(cd "$KESTUVA_BENCH_COMPARE" && pwd)/bench/pg/bench_pg}"
+open_ms() { "$1" open "$KESTUVA_PG_READER_CONNINFO" 1 | sed -n 's/.*median \([0-9]*\) ms.*/\1/p'; }
 copies=()
 opens=()
+others=()
 for i in 1 2 3 4 5 6 7; do
   start=$(now)
   psql -X -q -d "$KESTUVA_PG_READER_CONNINFO" -f "$copy_script"
   copies+=($(( ($(now) - start) / 1000000 )))
-  opens+=($("$build/bench/pg/bench_pg" open "$KESTUVA_PG_READER_CONNINFO" 1 | sed -n 's/.*median \([0-9]*\) ms.*/\1/p'))
+  opens+=($(open_ms "$build/bench/pg/bench_pg"))
+  [ -z "$compare" ] || others+=($(open_ms "$compare"))
 done
 
 dumps=()
@@ -93,6 +99,11 @@ open_ms=$(median "${opens[@]}")
 echo "psql \\copy of the eight tables to /dev/null   median $copy_ms ms   (runs: ${copies[*]})"
 echo "the data module opened on the server         median $open_ms ms   (runs: ${opens[*]})"
 echo "open / psql copy: $(awk -v a="$open_ms" -v b="$copy_ms" 'BEGIN { printf "%.2f", a / b }') (goal: at most 1.5)"
+if [ -n "$compare" ]; then
+  other_ms=$(median "${others[@]}")
+  echo "the same, with $KESTUVA_BENCH_COMPARE        median $other_ms ms   (runs: ${others[*]})"
+  echo "its open / psql copy: $(awk -v a="$other_ms" -v b="$copy_ms" 'BEGIN { printf "%.2f", a / b }')"
+fi
 echo "kestuva-pg load (one transaction, COPY)       median $(median "${loads[@]}") ms   (runs: ${loads[*]})"
 echo "kestuva-pg dump (into a new content file)     median $(median "${dumps[@]}") ms   (runs: ${dumps[*]})"
 "$build/bench/pg/bench_pg" update "$KESTUVA_PG_EDITOR_CONNINFO" 2000 | tee "$folder/update.txt"

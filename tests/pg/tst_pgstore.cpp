@@ -13,11 +13,13 @@
 
 #include <libpq-fe.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <thread>
@@ -149,6 +151,23 @@ std::unique_ptr<Backend> backend(const QString& name)
     if (name == u"server loaded")
         return std::make_unique<LoadedBackend>();
     return std::make_unique<ServerBackend>(env("KESTUVA_PG_EDITOR_CONNINFO"), name == u"server apart");
+}
+
+// Every value of every cursor, row by row, as one digest.
+QByteArray contentDigest(const TDataModule2& dm)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const Cursor* c : dm.cursors()) {
+        hash.addData(c->name().toUtf8() + ' ' + QByteArray::number(c->recordCount()) + '\n');
+        for (int r = 0; r < c->recordCount(); ++r)
+            for (size_t f = 0; f < c->fields().size(); ++f) {
+                const QVariant v = c->valueAt(r, int(f));
+                const QByteArray bytes = v.isNull() ? QByteArray() : v.toByteArray();
+                hash.addData((v.isNull() ? QByteArray("null") : QByteArray(v.typeName()) + ' ' + QByteArray::number(bytes.size()))
+                             + ':' + bytes);
+            }
+    }
+    return hash.result().toHex();
 }
 
 void bothBackends()
@@ -433,6 +452,60 @@ private slots:
         const QStringList after = read(*c.copyColumns({name, memo}), 160);
         QCOMPARE(after.back(), QStringLiteral("1402: yeni"));
         QCOMPARE(after.front(), turkish.left(160));
+
+    // Much content is read through several connections, each reading other
+    // tables of one snapshot: from 100,000 rows on (by the server's
+    // statistics), below that through one. Either way the same content.
+    void readApartBoundary_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<bool>("apart");
+        QTest::newRow("99,999 rows: one connection") << 99'999 << false;
+        QTest::newRow("100,000 rows: several") << 100'000 << true;
+        QTest::newRow("100,001 rows: several") << 100'001 << true;
+    }
+    void readApartBoundary()
+    {
+        QFETCH(int, rows);
+        QFETCH(bool, apart);
+        ServerBackend server;
+        // Made by the server itself: pictures, names, descriptions, nulls.
+        const int sultans = 1000, periods = (rows - sultans) / 2;
+        server.make(QStringLiteral("INSERT INTO PADISAH (KODU, ADI, ACIKLAMA, FOTO) SELECT i, 'Padişah ' || i, "
+                                   "CASE WHEN i % 5 = 0 THEN NULL ELSE repeat('ş', i % 40) END, decode(md5(i::text), 'hex') "
+                                   "FROM generate_series(1, %1) i;"
+                                   "INSERT INTO DONEM SELECT 'Dönem ' || i, 'açıklama ' || i FROM generate_series(1, %2) i;"
+                                   "INSERT INTO KRONOLOJI SELECT i || '. yıl', CASE WHEN i % 7 = 0 THEN NULL "
+                                   "ELSE repeat('ğ', i % 50) END FROM generate_series(1, %3) i")
+                        .arg(sultans)
+                        .arg(periods)
+                        .arg(rows - sultans - periods));
+        server.exec(QStringLiteral("ANALYZE"));
+        QCOMPARE(server.value(QStringLiteral("SELECT sum(greatest(reltuples, 0))::int8 FROM pg_class WHERE relname IN "
+                                             "('padisah', 'donem', 'kronoloji', 'onemliolay', 'savaslar', 'antlasma', "
+                                             "'kisiler', 'devlet') AND relkind = 'r'")),
+                 QString::number(rows));
+        ErrorLog errors;
+        auto dm = server.module(errors);
+        QCOMPARE(errors.messages, QStringList());
+        const auto& store = dynamic_cast<const PgStore&>(dm->os);
+        QCOMPARE(store.lastReadConnections(), apart ? std::min(store.readThreads(), 8) : 1);
+        int read = 0;
+        for (const Cursor* c : dm->cursors())
+            read += c->recordCount();
+        QCOMPARE(read, rows);
+        QVERIFY(dm->kronot.valueAt(6, 1).isNull());
+        QCOMPARE(dm->kronot.valueAt(7, 1).toString(), QStringLiteral("ğğğğğğğğ"));
+        QCOMPARE(dm->padisaht.valueAt(0, 8).toByteArray().toHex(), QByteArray("c4ca4238a0b923820dcc509a6f75849b"));
+        // Read apart, every value as a read through one connection gives it.
+        if (apart) {
+            auto alone = std::make_unique<TDataModule2>(ContentSource::server(env("KESTUVA_PG_EDITOR_CONNINFO")));
+            dynamic_cast<PgStore&>(alone->os).setReadApartFrom(std::numeric_limits<qint64>::max());
+            alone->build();
+            QCOMPARE(errors.messages, QStringList());
+            QCOMPARE(dynamic_cast<const PgStore&>(alone->os).lastReadConnections(), 1);
+            QCOMPARE(contentDigest(*dm), contentDigest(*alone));
+        }
     }
 
     // What the server fills in (an identity, a default, a BEFORE trigger) is
