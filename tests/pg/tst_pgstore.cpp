@@ -452,6 +452,7 @@ private slots:
         const QStringList after = read(*c.copyColumns({name, memo}), 160);
         QCOMPARE(after.back(), QStringLiteral("1402: yeni"));
         QCOMPARE(after.front(), turkish.left(160));
+    }
 
     // Much content is read through several connections, each reading other
     // tables of one snapshot: from 100,000 rows on (by the server's
