@@ -38,7 +38,6 @@ void setColour(QWidget* widget, QPalette::ColorRole role, const QColor& colour)
 
 const QColor kWindowColour(0, 114, 168);   // 11039232
 const QColor kNavy(0, 0, 128);
-const QString kMarchFile = QStringLiteral("C:\\KESTUVA\\kestuva.mp3");
 
 // The button band, in tab order.
 struct BandButtonRow {
@@ -119,6 +118,8 @@ void BandButton::keyPressEvent(QKeyEvent* event)
 }
 
 Tanaform::Tanaform() { setObjectName(QStringLiteral("anaform")); }
+
+QString Tanaform::marchFile() { return QStringLiteral("C:\\KESTUVA\\kestuva.mp3"); }
 
 void Tanaform::build()
 {
@@ -218,7 +219,7 @@ void Tanaform::build()
         "Ara: Ctrl+F. Zaman Çizelgesi: Ctrl+T. İkisi de pencerenin sağ tık menüsünde."));
 
     mp = new MarchPlayer(this);
-    mp->FileName = kMarchFile;
+    mp->FileName = marchFile();
     mp->AutoOpen = true;
     mp->AutoRewind = true;
     if (mp->AutoOpen)

@@ -50,6 +50,8 @@ class Tanaform : public Form {
 public:
     Tanaform();
     void build() override;
+    // The march file the hidden player opens while the window is built.
+    static QString marchFile();
 
     void BitBtn1Click();
     void BitBtn2Click();

@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv)
 {
-    const std::jthread prepared = prepareWindowSet();
     setDriveRoot(QStringLiteral(KESTUVA_DRIVE_ROOT));
+    const std::jthread prepared = prepareWindowSet();
     KApplication app(argc, argv);
     app.storeEdits = storePendingEdits;
     return app.execute([&app] { createWindowSet(app); });

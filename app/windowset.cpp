@@ -6,9 +6,12 @@
 #include "anaform.h"
 #include "application.h"
 #include "datamodule.h"
+#include "drivepath.h"
 #include "hakf.h"
 #include "padisahf.h"
 #include "topicwindow.h"
+
+#include <QFileInfo>
 
 #include <fontconfig/fontconfig.h>
 
@@ -27,13 +30,22 @@ Tpadisahf* padisahf = nullptr;
 
 std::jthread prepareWindowSet()
 {
-    TDataModule2::openAhead();
+    // Without the march the start ends before the database is opened: the
+    // content file is opened ahead only when the march is there.
+    if (QFileInfo::exists(mapWindowsPath(Tanaform::marchFile())))
+        TDataModule2::openAhead();
     return std::jthread([] { FcInit(); });
 }
 
 void createWindowSet(KApplication& app)
 {
-    app.createWindow(anaform);
+    try {
+        app.createWindow(anaform);
+    } catch (...) {
+        // The start ends here, with the database closed.
+        TDataModule2::dropAhead();
+        throw;
+    }
     app.createWindow(DataModule2);
     app.createWindow(donemf);
     app.createWindow(kronof);

@@ -33,9 +33,11 @@ extern Tpadisahf* padisahf;   // the newest sultan window
 
 // Begins on other threads what making the window set needs and what needs no
 // window system: the font configuration (read from the system's files the
-// first time a text is measured) and the configured content file. Called
-// first in main(), while the application object then reaches the window
-// system; the thread returned is waited for when it goes.
+// first time a text is measured) and, when the march is there, the
+// configured content file. Called first in main(), while the application
+// object then reaches the window system; the thread returned is waited for
+// when it goes. A start that ends with the main window closes that file
+// again before its box.
 [[nodiscard]] std::jthread prepareWindowSet();
 
 // The start-up sequence: the ten objects of the window set, in their order.

@@ -97,6 +97,8 @@ void TDataModule2::openAhead(const QString& settingsFile)
         Engine::openAhead(source.where);
 }
 
+void TDataModule2::dropAhead() { Engine::dropAhead(); }
+
 void TDataModule2::build()
 {
     // Loading: the connection, then each cursor; a failure is reported and the

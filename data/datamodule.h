@@ -43,6 +43,8 @@ public:
     // Begins opening the configured content on another thread, for the data
     // module made later (a content file; a server is reached when it is made).
     static void openAhead(const QString& settingsFile = QStringLiteral(KESTUVA_DATABASE_SETTING));
+    // Closes that file again when no data module is made after all.
+    static void dropAhead();
     // Closes the cursors, last created first, then the connection.
     ~TDataModule2() override;
 

@@ -114,6 +114,22 @@ void Engine::openAhead(const QString& fileName)
     ahead = Ahead{fileName, std::move(opened)};
 }
 
+void Engine::dropAhead()
+{
+    std::optional<Ahead> taken;
+    {
+        const std::lock_guard lock(aheadMutex);
+        taken.swap(ahead);
+    }
+    if (taken) {
+        try {
+            taken->opened.get();
+        } catch (...) {
+            // What that open met does not matter now.
+        }
+    }
+}
+
 void Engine::open(const QString& fileName)
 {
     std::optional<Ahead> taken;

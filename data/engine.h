@@ -43,6 +43,8 @@ public:
     // meanwhile. A file changed in between is seen as it is at the open
     // begun here, as it would be by an open made then.
     static void openAhead(const QString& fileName);
+    // Closes what openAhead opened and no open took (waiting for it first).
+    static void dropAhead();
     void close() override;
     bool isOpen() const override { return bool(db_); }
     bool isReadOnly() const override { return readOnly_; }

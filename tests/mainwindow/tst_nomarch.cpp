@@ -18,21 +18,28 @@ class tst_NoMarch : public QObject {
 private slots:
     void start_data()
     {
-        QTest::addColumn<bool>("marchThere");
+        QTest::addColumn<QString>("march");   // "missing", "there", or what the file holds
         QTest::addColumn<int>("exitCode");
-        QTest::newRow("march missing") << false << 1;
-        QTest::newRow("march there") << true << 0;
+        QTest::newRow("march missing") << QStringLiteral("missing") << 1;
+        QTest::newRow("march not a sound") << QStringLiteral("Bu bir mektup, marş değil.") << 1;
+        QTest::newRow("march there") << QStringLiteral("there") << 0;
     }
     void start()
     {
-        QFETCH(bool, marchThere);
+        QFETCH(QString, march);
         QFETCH(int, exitCode);
+        const bool marchThere = march == QLatin1String("there");
 
-        const QString march = QStringLiteral(KESTUVA_NOMARCH_DRIVES "/c/KESTUVA/kestuva.mp3");
-        QDir().mkpath(QFileInfo(march).path());
-        QFile::remove(march);
-        if (marchThere)
-            QVERIFY(QFile::copy(QStringLiteral(KESTUVA_SOURCE_DIR "/tests/mainwindow/march.mp3"), march));
+        const QString marchFile = QStringLiteral(KESTUVA_NOMARCH_DRIVES "/c/KESTUVA/kestuva.mp3");
+        QDir().mkpath(QFileInfo(marchFile).path());
+        QFile::remove(marchFile);
+        if (marchThere) {
+            QVERIFY(QFile::copy(QStringLiteral(KESTUVA_SOURCE_DIR "/tests/mainwindow/march.mp3"), marchFile));
+        } else if (march != QLatin1String("missing")) {
+            QFile file(marchFile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(march.toUtf8());
+        }
 
         TestDatabase db(contentSchemaWithRows());
         const QString log = db.folder() + QStringLiteral("/boxes.log");
@@ -68,7 +75,7 @@ private slots:
                          .match(parts.at(0))
                          .hasMatch(),
                      qPrintable(parts.at(0)));
-            QVERIFY2(parts.at(1).contains(QDir::toNativeSeparators(march)), qPrintable(parts.at(1)));
+            QVERIFY2(parts.at(1).contains(QDir::toNativeSeparators(marchFile)), qPrintable(parts.at(1)));
             QVERIFY2(parts.at(1).endsWith(u'.'), qPrintable(parts.at(1)));
             QCOMPARE(box.value(3), QStringLiteral("stop"));
             QCOMPARE(box.value(4), QStringLiteral("db-closed"));
