@@ -121,12 +121,19 @@ void TimelineView::setContent(std::shared_ptr<const Content> content)
     current_ = found;
     if (first)
         showWhole();
+    // Content that comes while the timeline has the focus and no mark: the
+    // first mark among the years shown, as the focus itself would give.
+    const bool focusMark = current_ < 0 && hasFocus() && content_ && !content_->order.empty();
+    if (focusMark)
+        current_ = firstShown();
     update();
     emit currentChanged(current_);
     if (QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
         accessible::announce(event);
     }
+    if (focusMark)
+        announceFocus();
 }
 
 std::pair<double, double> TimelineView::wholeSpan() const
@@ -712,24 +719,31 @@ void TimelineView::focusInEvent(QFocusEvent* event)
             || reason == Qt::OtherFocusReason) {
             setCurrent(0);
         } else {
-            int shown = 0;
-            for (int p = 0; p < int(content_->order.size()); ++p) {
-                const Mark& m = content_->marks[size_t(content_->order[size_t(p)])];
-                if (m.to + 1 > from_ && m.from < to_) {
-                    shown = p;
-                    break;
-                }
-            }
-            setCurrent(shown, false);
+            setCurrent(firstShown(), false);
         }
     }
     update();
-    if (current_ >= 0) {
-        if (auto* iface = dynamic_cast<accessible::ItemOwner*>(QAccessible::queryAccessibleInterface(this))) {
-            if (QAccessibleInterface* item = iface->item(current_, 0)) {
-                QAccessibleEvent focus(item, QAccessible::Focus);
-                accessible::announce(focus);
-            }
+    announceFocus();
+}
+
+int TimelineView::firstShown() const
+{
+    for (int p = 0; content_ && p < int(content_->order.size()); ++p) {
+        const Mark& m = content_->marks[size_t(content_->order[size_t(p)])];
+        if (m.to + 1 > from_ && m.from < to_)
+            return p;
+    }
+    return 0;
+}
+
+void TimelineView::announceFocus()
+{
+    if (current_ < 0)
+        return;
+    if (auto* iface = dynamic_cast<accessible::ItemOwner*>(QAccessible::queryAccessibleInterface(this))) {
+        if (QAccessibleInterface* item = iface->item(current_, 0)) {
+            QAccessibleEvent focus(item, QAccessible::Focus);
+            accessible::announce(focus);
         }
     }
 }

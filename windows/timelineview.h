@@ -71,6 +71,10 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
+    // The first mark (by position) among the years shown; 0 where none is.
+    int firstShown() const;
+    // Tells the accessibility clients that the current mark has the focus.
+    void announceFocus();
     void focusOutEvent(QFocusEvent* event) override;
     bool event(QEvent* event) override;
 
