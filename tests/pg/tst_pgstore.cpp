@@ -454,6 +454,42 @@ private slots:
         QCOMPARE(after.front(), turkish.left(160));
     }
 
+    // The server's rows are kept in blocks of growing size (64 KiB, doubling
+    // up to 16 MiB, those of 4 MiB and more aligned for large pages): values
+    // at and around those sizes, after small ones, come back byte for byte.
+    void valuesAroundBlockSizes_data()
+    {
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("server") << QStringLiteral("server");
+        QTest::newRow("server apart") << QStringLiteral("server apart");
+    }
+    void valuesAroundBlockSizes()
+    {
+        QFETCH(QString, engine);
+        auto store = backend(engine);
+        const QList<int> sizes{10, (64 << 10) - 1, 64 << 10, (64 << 10) + 1, (128 << 10) + 1, 20,
+                               (4 << 20) - 1, (4 << 20) + 1, (16 << 20) + 1, 30};
+        QStringList rows;
+        for (int i = 0; i < int(sizes.size()); ++i)
+            rows << QStringLiteral("(%1, %2)").arg(i).arg(sizes[i]);
+        store->make(QStringLiteral("INSERT INTO PADISAH (KODU, ADI, FOTO) SELECT i, 'P' || i, "
+                                   "convert_to(repeat(chr(97 + i), n), 'UTF8') FROM (VALUES %1) AS v(i, n)")
+                        .arg(rows.join(u',')));
+        ErrorLog errors;
+        auto dm = store->module(errors);
+        QCOMPARE(errors.messages, QStringList());
+        Cursor& c = dm->padisaht;
+        QCOMPARE(c.recordCount(), int(sizes.size()));
+        const int name = c.fieldByName(QStringLiteral("ADI"))->index();
+        const int foto = c.fieldByName(QStringLiteral("FOTO"))->index();
+        for (int row = 0; row < c.recordCount(); ++row) {
+            const int i = c.valueAt(row, name).toString().mid(1).toInt();
+            const QByteArray bytes = c.valueAt(row, foto).toByteArray();
+            QCOMPARE(bytes.size(), qsizetype(sizes[i]));
+            QVERIFY2(bytes == QByteArray(sizes[i], char('a' + i)), qPrintable(QStringLiteral("row %1").arg(i)));
+        }
+    }
+
     // Much content is read through several connections, each reading other
     // tables of one snapshot: from 100,000 rows on (by the server's
     // statistics), below that through one. Either way the same content.
