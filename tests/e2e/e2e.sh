@@ -21,22 +21,6 @@ gone() {
   for _ in $(seq 50); do [ "$(count_windows "$1")" -eq 0 ] && return 0; sleep 0.1; done
   return 1
 }
-# click WINDOW X Y: a left click at a point of the window's client area.
-click() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
-# key WINDOW KEY...: real key strokes to the window, made active first.
-key() { xdotool windowactivate --sync "$1" >/dev/null 2>&1; xdotool key --clearmodifiers "${@:2}"; sleep 0.3; }
-# closed WINDOW: waits until the window is no longer visible.
-closed() {
-  for _ in $(seq 50); do
-    xdotool search --all --onlyvisible --name "" 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # start DIR [SIGNAL]: starts the program in DIR, its standard error into
 # DIR/stderr, with SIGNAL ignored from the start if given; sets app_pid. The

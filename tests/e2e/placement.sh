@@ -55,14 +55,6 @@ check_centred() {
   if centred "$first" && [ "$first" = "$later" ]; then ok; else fail "$1 centred (first seen: $first; then: $later)"; fi
 }
 key() { xdotool windowactivate --sync "$1" >/dev/null 2>&1; xdotool key --clearmodifiers "${@:2}"; sleep 0.2; }
-# closed WINDOW: waits until that window is no longer visible.
-closed() {
-  for _ in $(seq 50); do
-    xdotool search --all --onlyvisible --name "" 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 start() { # DIR: starts the program there; sets app_pid
   (cd "$1" && unset SESSION_MANAGER && exec "$program") >/dev/null 2>"$1/stderr" &

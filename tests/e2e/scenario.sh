@@ -23,3 +23,20 @@ pids+=("${xserver_pids[@]}")
 
 ok()   { passes=$((passes + 1)); [ -z "${1:-}" ] || echo "ok: $1"; }
 fail() { failures=$((failures + 1)); echo "FAIL: $1"; }
+
+# click WINDOW X Y: a real click at that place of the window, made active first.
+click() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+# key WINDOW KEY...: real key strokes to the window, made active first.
+key() { xdotool windowactivate --sync "$1" >/dev/null 2>&1; xdotool key --clearmodifiers "${@:2}"; sleep 0.3; }
+# closed WINDOW: waits until the window is no longer visible.
+closed() {
+  for _ in $(seq 50); do
+    xdotool search --all --onlyvisible --name "" 2>/dev/null | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}

@@ -41,20 +41,6 @@ row="1299 Kuruluş"   # the chronology's first row
 # on DISPLAY COMMAND...: COMMAND against that desk's X server.
 on() { local -x DISPLAY=$1; shift; "$@"; }
 count_windows() { xdotool search --all --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
-click() {
-  xdotool windowactivate --sync "$1" >/dev/null 2>&1
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-  sleep 0.3
-}
-key() { xdotool windowactivate --sync "$1" >/dev/null 2>&1; xdotool key --clearmodifiers "${@:2}"; sleep 0.3; }
-# closed WINDOW: waits until the window is no longer visible.
-closed() {
-  for _ in $(seq 50); do
-    xdotool search --all --onlyvisible --name "" 2>/dev/null | grep -qx "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
 # The clipboard's text, once it holds something other than $1.
 clipboard_after() {
   local text
